@@ -18,6 +18,23 @@ set(LECTAVO_TEST_OPTIMIZATION -O0 CACHE STRING
 # program of fourteen test files compile in a quarter of the processor time.
 option(LECTAVO_UNITY_TESTS "Compile each test program's files as one" ON)
 
+# The sanitizers' options every test process of a sanitizer build runs with, their suppressions
+# (scripts/lsan.supp, scripts/tsan.supp) among them, one "NAME=VALUE" each. lectavo-test-home,
+# which starts every test program, sets each one its environment does not set already, so that
+# ctest run by hand in a sanitizer build, or one test program run through the launcher, passes
+# and fails as under scripts/test, which sets the same. Empty in a build without that sanitizer.
+set(LECTAVO_SANITIZER_OPTIONS "")
+if(LECTAVO_SANITIZE)
+  list(APPEND LECTAVO_SANITIZER_OPTIONS
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+endif()
+if(LECTAVO_TSAN)
+  list(APPEND LECTAVO_SANITIZER_OPTIONS
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+endif()
+
 # lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.

@@ -31,6 +31,7 @@
 
 #include "platform/testing/user_folders.h"
 #include "platform/usage.h"
+#include "sanitizer_options.h"
 
 namespace {
 
@@ -138,6 +139,17 @@ int RunInHome(const char* folder, char** program) {
   return 127;
 }
 
+// The sanitizers' options of this build (their suppressions among them), each
+// where the environment gives none: a test run by hand in a sanitizer build
+// sees what it sees under scripts/test.
+void SetSanitizerOptions() {
+  for (const char* const* option = kSanitizerOptions; *option; ++option) {
+    const std::string text = *option;
+    const size_t equals = text.find('=');
+    setenv(text.substr(0, equals).c_str(), text.substr(equals + 1).c_str(), 0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,8 +162,10 @@ int main(int argc, char** argv) {
       fputs(kUsage, stderr);
       return 2;
     }
+    SetSanitizerOptions();
     return RunInHome(argv[2], argv + 3);
   }
+  SetSanitizerOptions();
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lectavo-home-XXXXXX";
   if (!mkdtemp(pattern.data())) {

@@ -9,6 +9,7 @@
 // worker's lock, keeps what it fetched under that lock, and never touches the
 // category once it has been asked to stop; stopping wakes it, aborts a
 // running request and waits for it, and is never a kill.
+#include <atomic>
 #include <condition_variable>
 
 #include "platform/files.h"
@@ -31,6 +32,7 @@ constexpr size_t kMaxCalendarFileBytes = size_t(64) << 20;
 // How long the main thread waits for a worker to end before leaving it to
 // finish on its own (it then touches nothing of the category).
 constexpr unsigned kWorkerStopWaitMs = 2000;
+std::atomic<unsigned> g_workerStopWaitMs{kWorkerStopWaitMs};
 // A fetch's time-outs.
 constexpr long kFetchConnectTimeoutMs = 30000;
 constexpr long kFetchTotalTimeoutMs = 120000;
@@ -69,6 +71,10 @@ void SetCategoryNotifier(CategoryNotifier notifier) {
   std::lock_guard<std::mutex> hold(g_notifierLock);
   g_notifier = std::move(notifier);
 }
+
+void SetCategoryStopWait(unsigned ms) { g_workerStopWaitMs.store(ms); }
+
+unsigned CategoryStopWait() { return g_workerStopWaitMs.load(); }
 
 int HttpFetch(const std::string& url, std::string& out, const void* abort) {
   HttpOptions options;
@@ -224,7 +230,7 @@ void TaskCategory::StopWorker() {
     w->wake.notify_all();
   }
   w->abort.Abort();
-  if (w->thread && !w->thread->JoinOrAbandon(kWorkerStopWaitMs))
+  if (w->thread && !w->thread->JoinOrAbandon(g_workerStopWaitMs.load()))
     plat::LogWarning(kComponent, "the update of %s is still ending; it is left to finish",
                      plat::U16ToUtf8(name).c_str());
   // The thread's body holds the worker state: letting the thread object go

@@ -47,13 +47,8 @@ struct CurlHandle {
   }
 };
 
-int AbortCheck(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* abort = static_cast<const HttpAbort*>(data);
-  return abort && abort->Aborted() ? 1 : 0;
-}
-
 // The suite's transfer rules (verification, protocols, redirects that never
-// leave https, time-outs, the deadline, the size cap) and the abort hook.
+// leave https, time-outs, the deadline, the size cap).
 // `deadlineMs` and the stall limit are the request's own; 0 for none.
 void CommonOptions(CurlHandle& h, const std::string& url, const char* protocols, const char* agent,
                    const HttpOptions& options, long deadlineMs = 0, long stallBytes = 0,
@@ -74,9 +69,11 @@ void CommonOptions(CurlHandle& h, const std::string& url, const char* protocols,
   plat::net::ApplyTransferRules(c, url, rules);
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.error);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, AbortCheck);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, options.abort);
+}
+
+// Runs the request; an abort of the caller's ends it at once.
+CURLcode Perform(CurlHandle& h, const HttpOptions& options) {
+  return plat::net::PerformAbortable(h.curl, options.abort ? &options.abort->transfer() : nullptr);
 }
 
 int MapError(CURLcode code, const char* url, const char* detail) {
@@ -140,7 +137,7 @@ int Post(const std::string& url, const std::string& body, std::string& reply, co
   BoundedReply sink{&reply, maxBytes};
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendBounded);
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(h.curl);
+  const CURLcode code = Perform(h, options);
   if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
     plat::LogWarning(kHttpLog, "%s: the answer is longer than %zu bytes; refused", url.c_str(), maxBytes);
     reply.clear();
@@ -161,7 +158,6 @@ struct DownloadSink {
   int fd = -1;
   std::atomic<long long>* counter = nullptr;
   const std::atomic<bool>* stop = nullptr;
-  const HttpAbort* abort = nullptr;
   long long written = 0;
   int writeErrno = 0;
   bool stopped = false;
@@ -190,17 +186,19 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* userdata) {
 }
 
 // Also called while no data arrives (a stalled server), so a stop is seen
-// at once and not only with the next bytes.
+// without waiting for the next bytes (an abort is seen at once, see Perform).
 int DownloadProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* sink = static_cast<DownloadSink*>(data);
   if (sink->stop && sink->stop->load()) {
     sink->stopped = true;
     return 1;
   }
-  return sink->abort && sink->abort->Aborted() ? 1 : 0;
+  return 0;
 }
 
 }  // namespace
+
+void HttpAbort::Abort() { transfer_.Abort(); }
 
 void SetHttpCaFile(const std::string& path) {
   std::lock_guard<std::mutex> hold(g_caLock);
@@ -248,7 +246,7 @@ int HttpGet(const std::string& url, std::string& reply, const HttpOptions& optio
   BoundedReply sink{&reply, options.maxBytes};
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendBounded);
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(h.curl);
+  const CURLcode code = Perform(h, options);
   if (sink.tooLong) {
     plat::LogWarning(kHttpLog, "%s: the answer is longer than %zu bytes; refused", url.c_str(),
                      options.maxBytes);
@@ -317,7 +315,7 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   DownloadSink sink;
   sink.counter = counter;
   sink.stop = stop;
-  sink.abort = o.abort;
+  curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, DownloadProgress);
   curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &sink);
   // Created afresh: a file already there (left over, or put there by
@@ -329,7 +327,7 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   }
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
-  const CURLcode code = curl_easy_perform(h.curl);
+  const CURLcode code = Perform(h, o);
   const bool closed = close(sink.fd) == 0;
   auto fail = [&](int result) {
     unlink(destination.c_str());

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/net/abortable_transfer.h"
+
 // Negative results of the requests (the HTTP status code is returned as it
 // is otherwise).
 enum HttpError {
@@ -28,15 +30,17 @@ enum DownloadResult {
   kDownloadDiskFull = -4,
 };
 
-// Lets another thread end a running request at once (the request then fails).
+// Lets another thread end a running request at once, whatever the server
+// does meanwhile (the request then fails).
 class HttpAbort {
  public:
-  void Abort() { aborted_.store(true); }
-  bool Aborted() const { return aborted_.load(); }
-  void Reset() { aborted_.store(false); }
+  void Abort();
+  bool Aborted() const { return transfer_.Aborted(); }
+  void Reset() { transfer_.Reset(); }
+  plat::net::TransferAbort& transfer() { return transfer_; }
 
  private:
-  std::atomic<bool> aborted_{false};
+  plat::net::TransferAbort transfer_;
 };
 
 // The largest reply to a post that is taken when the caller gives no bound

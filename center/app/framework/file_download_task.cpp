@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "platform/net/abortable_transfer.h"
 #include "platform/text.h"
 
 namespace center {
@@ -49,12 +50,6 @@ struct TransferAccess {
   bool resuming;
   File file;
   bool statusChecked = false;
-
-  static int checkCancel(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    FileDownloadTask* task = static_cast<FileDownloadTask*>(arg);
-    std::lock_guard hold(task->lock_);
-    return task->cancelled_ ? 1 : 0;
-  }
 
   // libcurl's data callback: nothing may be thrown through libcurl, so a
   // failure in here (a progress slot that throws, memory running out) ends
@@ -129,15 +124,11 @@ struct TransferAccess {
 namespace {
 
 void CommonOptions(CURL* curl, const std::string& url, const std::string& agent,
-                   const plat::net::TransferRules& rules, FileDownloadTask* task) {
+                   const plat::net::TransferRules& rules) {
   plat::net::ApplyTransferRules(curl, url, rules);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl, CURLOPT_SSLENGINE_DEFAULT, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
-  // A cancel is seen between chunks too, so a silent server cannot hold it.
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferAccess::checkCancel);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, task);
 }
 
 // Room for `bytes` more on the file system that holds `file`.
@@ -282,8 +273,11 @@ void FileDownloadTask::start(Mode mode, int64_t bytesDone, const File& file) {
 }
 
 void FileDownloadTask::cancel() {
-  std::lock_guard hold(lock_);
-  cancelled_ = true;
+  {
+    std::lock_guard hold(lock_);
+    cancelled_ = true;
+  }
+  abort_.Abort();
 }
 
 FileDownloadTask::Result FileDownloadTask::askForSize(const std::string& url, const std::string& agent,
@@ -293,9 +287,9 @@ FileDownloadTask::Result FileDownloadTask::askForSize(const std::string& url, co
     return kTimedOut;
   if (!plat::net::IsAllowedAddress(url, rules)) return kRefusedAddress;
   EasyHandle head;
-  CommonOptions(head.curl, url, agent, rules, this);
+  CommonOptions(head.curl, url, agent, rules);
   curl_easy_setopt(head.curl, CURLOPT_NOBODY, 1L);
-  const CURLcode code = curl_easy_perform(head.curl);
+  const CURLcode code = plat::net::PerformAbortable(head.curl, &abort_);
   std::lock_guard hold(lock_);
   if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_) return kCancelled;
   if (code != CURLE_OK) return failureOf(code);
@@ -357,7 +351,7 @@ FileDownloadTask::Result FileDownloadTask::fetchBody(const std::string& url, con
   if (!plat::net::IsAllowedAddress(url, rules)) return kRefusedAddress;
   if (mode == kToFile && limit < settings.maxFileBytes && !HasRoomFor(file, limit - offset)) return kNoSpace;
   EasyHandle get;
-  CommonOptions(get.curl, url, agent, rules, this);
+  CommonOptions(get.curl, url, agent, rules);
   TransferAccess access{this, get.curl, offset > 0, file};
   curl_easy_setopt(get.curl, CURLOPT_WRITEFUNCTION, &TransferAccess::write);
   curl_easy_setopt(get.curl, CURLOPT_WRITEDATA, &access);
@@ -378,7 +372,7 @@ FileDownloadTask::Result FileDownloadTask::fetchBody(const std::string& url, con
     headers.reset(curl_slist_append(nullptr, ("Content-Type: " + type).c_str()));
     curl_easy_setopt(get.curl, CURLOPT_HTTPHEADER, headers.get());
   }
-  const CURLcode code = curl_easy_perform(get.curl);
+  const CURLcode code = plat::net::PerformAbortable(get.curl, &abort_);
   long status = 0;
   curl_easy_getinfo(get.curl, CURLINFO_RESPONSE_CODE, &status);
   std::lock_guard hold(lock_);

@@ -32,6 +32,7 @@
 
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/files.h"
+#include "platform/net/abortable_transfer.h"
 #include "platform/net/transfer_rules.h"
 
 namespace center {
@@ -114,7 +115,7 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   // file is emptied first. A FileException from either leaves the task
   // unstarted.
   void downloadToFile(const File& file, bool resume);
-  // The transfer stops at its next chunk or progress check.
+  // The transfer ends at once, whatever the server does.
   void cancel();
   // Waits until the transfer thread is done, its finished slots included;
   // true then, and at once for a task never started. False after `timeout`,
@@ -176,6 +177,9 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   std::string memory_;
   File file_;
   bool cancelled_ = false;
+  // Ends a running request at once when the task is cancelled, even while
+  // the server sends nothing.
+  plat::net::TransferAbort abort_;
   // Set by the data callback when the reply's status refused the body.
   bool statusRefused_ = false;
   // Set when the data callback failed in itself.

@@ -4,6 +4,7 @@
 // worker stopped while it waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -59,7 +60,14 @@ class Notices {
 
 class CategoryUpdateTest : public ::testing::Test {
  protected:
-  CategoryUpdateTest() : server_(dir_ / "http", true) { server_.Put("/team.ics", Data("team.ics")); }
+  // A removed category waits for its worker as long as the test waits for
+  // any event: a worker that ends is then never taken for one left running,
+  // however busy the machine.
+  CategoryUpdateTest() : server_(dir_ / "http", true), stopWait_(CategoryStopWait()) {
+    server_.Put("/team.ics", Data("team.ics"));
+    SetCategoryStopWait(plat::test::kEventDeadlineMs);
+  }
+  ~CategoryUpdateTest() override { SetCategoryStopWait(stopWait_); }
 
   std::unique_ptr<TaskCategory> Internet(const std::string& url, bool cyclic = false) {
     auto c = std::make_unique<TaskCategory>(u"net");
@@ -73,6 +81,7 @@ class CategoryUpdateTest : public ::testing::Test {
   plat::test::ScratchFolder dir_;
   plat::test::LocalHttpsServer server_;
   Notices notices_;
+  const unsigned stopWait_;
 };
 
 TEST(CategoryAddressTest, AddressSplit) {
@@ -203,9 +212,46 @@ TEST_F(CategoryUpdateTest, ACategoryRemovedWhileItsCalendarIsReadGoesAtOnce) {
   plat::test::LogCapture log;
   c.reset();
   // The fetch is aborted or the reading stops at its next line, and the
-  // worker ends within the wait for it: a worker still busy would be left to
-  // finish, with a warning.
+  // worker ends (within the event deadline): a worker that cannot stop would
+  // be left to finish, with a warning.
   EXPECT_EQ(log.Text().find("is still ending"), std::string::npos) << log.Text();
+}
+
+// A server that takes the request and then says nothing: a category removed
+// meanwhile aborts the fetch, which ends at once, so nothing is left running
+// with a warning. "At once" is held to whole fetches from the same server in
+// the same run (libcurl alone would see the abort up to a second later): the
+// quickest of a few removals to all the rounds' reference fetches together,
+// so that one round the busy machine held back does not fail it.
+TEST_F(CategoryUpdateTest, HostileSilentServerDoesNotHoldARemovedCategory) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kReferenceFetches = 3;
+  constexpr int kRounds = 3;
+  Clock::duration quickest = Clock::duration::max(), reference{};
+  for (int round = 0; round < kRounds; ++round) {
+    std::string body;
+    const auto referenceStart = Clock::now();
+    for (int i = 0; i < kReferenceFetches; ++i)
+      ASSERT_EQ(200, HttpFetch(server_.Url("/team.ics"), body, nullptr));
+    reference += Clock::now() - referenceStart;
+
+    const std::string path = "/slow/600000/" + std::to_string(round) + "/team.ics";
+    auto c = Internet(server_.Url(path));
+    c->Update();
+    ASSERT_TRUE(plat::test::Until([&] { return server_.Requests().find(path) != std::string::npos; }));
+    plat::test::LogCapture log;
+    const auto removed = Clock::now();
+    c.reset();
+    quickest = std::min(quickest, Clock::now() - removed);
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("is still ending"), std::string::npos) << text;
+    EXPECT_EQ(text.find("left running"), std::string::npos) << text;
+    EXPECT_NE(text.find("aborted"), std::string::npos) << "the fetch ended by the abort: " << text;
+  }
+  EXPECT_LT(quickest, reference * plat::test::kSanitizerSlowdown)
+      << "the quickest removal took " << std::chrono::duration<double>(quickest).count()
+      << " s; the reference fetches " << std::chrono::duration<double>(reference).count() << " s";
+  EXPECT_EQ(0u, notices_.count()) << "a removed category's worker tells nothing";
 }
 
 TEST_F(CategoryUpdateTest, AnAnswerLargerThanTheLimitIsRefused) {

@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "reader/sources/http.h"
 #include "tcp_client.h"
 
@@ -133,6 +136,87 @@ TEST_F(HttpTest, SlowRepliesWaitWithinTheTimeOutAndCanBeAbortedFromAnotherThread
   });
   EXPECT_EQ(HttpPostPlain(Url("/slow/30000/tips.php"), "", reply, options), kHttpOtherError);
   stopper.join();
+}
+
+// A server that takes the request and then sends nothing more: an abort from
+// another thread ends the request at once, without waiting for libcurl's next
+// look at the flag (about a second apart while no data flows). "At once" is
+// held to a whole request to the same server measured in the same round (a
+// few milliseconds over the loopback), not to a fixed time.
+TEST_F(HttpTest, HostileSilentServerIsLeftAtOnceWhenTheRequestIsAborted) {
+  using Clock = std::chrono::steady_clock;
+  // The reference: this many whole requests one after another, in each round.
+  constexpr int kReferenceRequests = 3;
+  constexpr int kRounds = 3;
+  // Plain HTTP, so that the reference is not mostly the TLS handshake's
+  // processor time.
+  plat::test::LocalHttpsServer server(dir_ / "plain", true);
+  server.Put("/small.txt", "small");
+  server.Put("/files/setup.bin", std::string(100000, 'x'));
+  const struct Case {
+    const char* name;
+    const char* path;  // the server answers it with silence
+    std::function<int(const std::string&, HttpOptions&)> request;
+    int expected;
+  } cases[] = {
+      {"a get whose body never comes", "/stall/files/setup.bin",
+       [](const std::string& url, HttpOptions& o) {
+         std::string reply;
+         return HttpGet(url, reply, o);
+       },
+       kHttpOtherError},
+      {"a post whose answer never begins", "/slow/600000/small.txt",
+       [](const std::string& url, HttpOptions& o) {
+         std::string reply;
+         return HttpPostPlain(url, "a=1", reply, o);
+       },
+       kHttpOtherError},
+      {"a download that stops after its first bytes", "/download/stall/files/setup.bin",
+       [this](const std::string& url, HttpOptions& o) {
+         DownloadJob job;
+         job.url = url;
+         job.destination = Scratch("stalled.bin");
+         return DownloadToFile(job, nullptr, nullptr, o);
+       },
+       kDownloadFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A few rounds, each with its reference requests and an aborted one; the
+    // quickest abort is held to all the references together, so that one
+    // round the busy machine held back does not fail it.
+    Clock::duration quickest = Clock::duration::max(), reference{};
+    for (int round = 0; round < kRounds; ++round) {
+      std::string reply;
+      const auto referenceStart = Clock::now();
+      for (int i = 0; i < kReferenceRequests; ++i) ASSERT_EQ(HttpGet(server.Url("/small.txt"), reply), 200);
+      reference += Clock::now() - referenceStart;
+
+      const size_t asked = server.Requests().size();
+      HttpAbort abort;
+      HttpOptions options;
+      options.abort = &abort;
+      int result = 0;
+      Clock::time_point ended;
+      std::thread request([&] {
+        result = c.request(server.Url(c.path), options);
+        ended = Clock::now();
+      });
+      // The server has the request: from here on it sends nothing more.
+      const bool reached =
+          plat::test::Until([&] { return server.Requests().find(c.path, asked) != std::string::npos; });
+      const auto aborted = Clock::now();
+      abort.Abort();
+      request.join();
+      ASSERT_TRUE(reached);
+      EXPECT_EQ(result, c.expected);
+      quickest = std::min(quickest, ended - aborted);
+    }
+    EXPECT_LT(quickest, reference * plat::test::kSanitizerSlowdown)
+        << "the quickest abort took " << std::chrono::duration<double>(quickest).count()
+        << " s; the reference requests " << std::chrono::duration<double>(reference).count() << " s";
+  }
+  EXPECT_FALSE(std::filesystem::exists(Scratch("stalled.bin"))) << "a stopped download leaves no file";
 }
 
 TEST_F(HttpTest, DownloadWritesTheWholeFileThroughNewFolders) {

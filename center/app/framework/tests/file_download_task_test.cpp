@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -388,6 +389,49 @@ class HostileDownload : public DownloadTest {
   }
   plat::test::ScopedMemoryLimit memory_;
 };
+
+// The server sends its first 100 bytes and then nothing: a cancel ends the
+// transfer at once, without waiting for libcurl's next look at the task
+// (about a second apart while no data flows). "At once" is held to a whole
+// download from the same server measured in the same run.
+TEST_F(HostileDownload, ACancelDuringASilenceEndsTheTransferAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  // The reference: the quickest of a few whole downloads (a TLS handshake
+  // and the server's answer each).
+  constexpr int kReferenceDownloads = 3;
+  Clock::duration reference = Clock::duration::max();
+  for (int i = 0; i < kReferenceDownloads; ++i) {
+    auto whole = task("/download/file/pkg.bin");
+    Clock::time_point start, end;
+    whole->finished.connect([&](FileDownloadTask&) { end = Clock::now(); });
+    run(whole, [&](FileDownloadTask& d) {
+      start = Clock::now();
+      d.downloadToMemory();
+    });
+    reference = std::min(reference, end - start);
+    ASSERT_EQ(whole->resultCode(), FileDownloadTask::kSuccess);
+  }
+
+  auto t = task("/download/stall/pkg.bin");
+  std::promise<void> firstChunk;
+  bool signalled = false;
+  t->progress.connect([&](FileDownloadTask&, int64_t, int64_t, const MemoryView&) {
+    if (!signalled) firstChunk.set_value();
+    signalled = true;
+  });
+  Clock::time_point cancelled, ended;
+  t->finished.connect([&](FileDownloadTask&) { ended = Clock::now(); });
+  run(t, [&](FileDownloadTask& d) {
+    d.downloadToMemory();
+    ASSERT_EQ(firstChunk.get_future().wait_for(plat::test::kEventDeadline), std::future_status::ready);
+    cancelled = Clock::now();
+    d.cancel();
+  });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kCancelled);
+  EXPECT_LT(ended - cancelled, reference * plat::test::kSanitizerSlowdown)
+      << "the cancel took " << std::chrono::duration<double>(ended - cancelled).count()
+      << " s; a whole download " << std::chrono::duration<double>(reference).count() << " s";
+}
 
 TEST_F(HostileDownload, AnEndlessReplyEndsAtTheMemoryBound) {
   serve("{\"updates\": [{\"endless\": true}]}");
