@@ -477,9 +477,16 @@ bool ServerCommunicator::loadContract() {
     // there: not through a link, not from another user's folder.
     if (!IsPrivateFolder(environment_.workFolder)) return false;
     const std::u16string path = contractFilePath();
-    if (!IsNoLink(path)) return false;
     struct stat st {};
     if (::lstat(plat::ToNativePath(path).c_str(), &st) != 0) return false;  // none yet
+    if (!S_ISREG(st.st_mode)) {
+      // A link, a folder or a pipe in the contract's place is neither read
+      // nor written through (a planted link must not have its target
+      // overwritten), and the log says why the approvals are not kept.
+      plat::LogWarning("update", "the contract file %s is no plain file: it is neither read nor written",
+                       plat::ToNativePath(path).c_str());
+      return false;
+    }
     std::shared_ptr<UpdateContract> loaded = readContractFile(path, st.st_size);
     if (!loaded) return false;
     contract_ = loaded;

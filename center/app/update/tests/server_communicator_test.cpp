@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "center/app/framework/timer.h"
@@ -454,15 +455,30 @@ TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOn
   }
   std::filesystem::remove(path + kDamagedContractSuffix);
 
-  // A contract planted as a link is neither read nor written through.
+  // A contract planted as a link, or a folder or a pipe in its place, is
+  // neither read nor written through, and the log says so.
   const std::string target = work_ / "target.xml";
   plat::test::WriteFileBytes(target, saved);
+  const std::function<void()> plants[] = {
+      [&] { std::filesystem::create_symlink(target, path); },
+      [&] { std::filesystem::create_directory(path); },
+      [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+  };
+  for (const auto& plant : plants) {
+    std::filesystem::remove(path);
+    plant();
+    plat::test::LogCapture log;
+    communicator_ = ServerCommunicator::create(environment());
+    EXPECT_TRUE(communicator_->contract()->entries().empty());
+    EXPECT_EQ(
+        log.Lines("update: the contract file " + path + " is no plain file: it is neither read nor written")
+            .size(),
+        1u)
+        << log.Text();
+    EXPECT_FALSE(communicator_->saveContract());
+    EXPECT_EQ(plat::test::ReadFileBytes(target), saved);
+  }
   std::filesystem::remove(path);
-  std::filesystem::create_symlink(target, path);
-  communicator_ = ServerCommunicator::create(environment());
-  EXPECT_TRUE(communicator_->contract()->entries().empty());
-  EXPECT_FALSE(communicator_->saveContract());
-  EXPECT_EQ(plat::test::ReadFileBytes(target), saved);
 }
 
 // Automatic checks on the GUI thread's timers, driven by the platform's
