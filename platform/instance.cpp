@@ -26,6 +26,9 @@ constexpr size_t kHeaderSize = 16;  // magic, dwData (8), cbData (4)
 // How long the receiving side waits for a connection's whole frame; a sender
 // that stalls is dropped then (it holds up no one meanwhile).
 constexpr int kFrameReadSeconds = 2;
+// How often the endpoint looks whether the sender of a frame that a busy
+// window has not taken yet still waits for it.
+constexpr DWORD kSenderLookMs = 100;
 // Connections the kernel queues for the endpoint before it accepts them.
 constexpr int kListenBacklog = 128;
 
@@ -341,15 +344,36 @@ CopyDataEndpoint::FrameState CopyDataEndpoint::ReadFrame(PendingFrame& f) {
   return FrameState::Complete;
 }
 
+// True once the sender has closed its end: it gave up waiting for the
+// answer. A sender that only shut down its writing still waits (POLLRDHUP
+// alone); one that closed leaves the connection hung up.
+static bool SenderGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 void CopyDataEndpoint::Deliver(int fd, const std::vector<uint8_t>& frame) {
   const UINT_PTR dwData = static_cast<UINT_PTR>(GetLE(frame.data() + 4, 8));
   const DWORD cbData = static_cast<DWORD>(frame.size() - kHeaderSize);
   COPYDATASTRUCT cds{dwData, cbData, frame.data() + kHeaderSize};
   LRESULT result = 0;
+  // The window's thread may be busy for longer than the sender waits: while
+  // the frame waits to be taken, the sender is looked at now and then, and a
+  // frame whose sender has given up (and was told it failed) is withdrawn
+  // rather than carried out behind its back, so that a retry does not do it
+  // twice. Once the window has taken the frame, it is waited for to the end.
+  // A sender that gave up while this whole process stood still (stopped, or
+  // busy with other frames) has left a whole frame behind: looked at first.
+  bool withdrawn = SenderGone(fd);
   // The sender has no window here; wParam is 0.
-  if (!SendMessageTimeout(target_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, INFINITE,
-                          &result)) {
-    LogWarning("copy data", "%s: the receiving window is gone; frame dropped", path_.c_str());
+  if (withdrawn || !detail::SendToWindowUnlessWithdrawn(
+                       target_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), kSenderLookMs,
+                       [fd] { return SenderGone(fd); }, &result, &withdrawn)) {
+    if (withdrawn)
+      LogWarning("copy data", "%s: the sender gave up before the frame was taken; frame dropped",
+                 path_.c_str());
+    else
+      LogWarning("copy data", "%s: the receiving window is gone; frame dropped", path_.c_str());
     return;
   }
   ++delivered_;

@@ -56,7 +56,9 @@ class CopyDataEndpoint {
   // Publishes endpoint `name`; each frame goes to `target`. Frames of more
   // than maxBytes, frames that are malformed and frames from another user are
   // dropped and logged. Connections are served side by side: each has two
-  // seconds for its whole frame, and a silent one delays no other. Publish only while holding the instance's
+  // seconds for its whole frame, and a silent one delays no other. A frame whose sender has closed the
+  // connection before the window took it (it gave up waiting, and was told so) is dropped and logged,
+  // never handed to the window later. Publish only while holding the instance's
   // NamedMutex: an endpoint found under the name is then a leftover of an instance that has ended, and is
   // replaced.
   static std::unique_ptr<CopyDataEndpoint> Publish(const std::string& name, HWND target, DWORD maxBytes,

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,13 @@ bool ServeSentMessages(ThreadQueue& q);
 // false when it was not delivered within the time-out.
 bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool destroyRequest, bool block,
                   DWORD timeoutMs, LRESULT* result);
+// Sends to a window of another thread with no time-out, except that while
+// the message waits to be taken `withdraw` is asked every `askMs`: when it
+// says true the message is withdrawn (false, *withdrawn set). Once the
+// window has taken it, it is waited for to the end. False without
+// *withdrawn: the window is gone.
+bool SendToWindowUnlessWithdrawn(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD askMs,
+                                 const std::function<bool()>& withdraw, LRESULT* result, bool* withdrawn);
 // Waits for `event` while handling only messages sent to this thread, for a
 // thread that must wait for a worker which may be sending to it.
 void WaitServingSent(Event& event);

@@ -231,9 +231,14 @@ void DestroyOnOwner(const std::shared_ptr<WindowEntry>& entry) {
   for (auto& s : abandoned) s->Complete(0, false);
 }
 
-bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool destroyRequest, bool block,
-                  DWORD timeoutMs, LRESULT* result) {
+namespace {
+
+// SendToWindow, and with `withdraw` SendToWindowUnlessWithdrawn (no
+// time-out then: `timeoutMs` is how often it is asked).
+bool SendAndWait(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool destroyRequest, bool block,
+                 DWORD timeoutMs, const std::function<bool()>* withdraw, LRESULT* result, bool* withdrawn) {
   *result = 0;
+  if (withdrawn) *withdrawn = false;
   auto entry = FindWindow(hwnd);
   if (!entry) return false;
   ThreadQueue& me = CurrentQueue();
@@ -262,7 +267,7 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool de
   }
   target->Signal();
 
-  const auto deadline = DeadlineAfter(timeoutMs);
+  auto deadline = DeadlineAfter(timeoutMs);
   for (;;) {
     const uint64_t seen = me.waiter->Generation();
     if (sm->done.load(std::memory_order_acquire)) {
@@ -280,6 +285,16 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool de
         *result = sm->result;
         return sm->delivered;
       }
+      if (withdraw) {
+        // Taken: waited for to the end. Not yet: withdrawn when asked to be.
+        if (sm->taken || !(*withdraw)()) {
+          deadline = sm->taken ? std::chrono::steady_clock::time_point::max() : DeadlineAfter(timeoutMs);
+          continue;
+        }
+        std::erase(target->sent, sm);
+        *withdrawn = true;
+        return false;
+      }
       if (!sm->taken) std::erase(target->sent, sm);
       // A message already being handled finishes on its own; its result is
       // no longer wanted.
@@ -288,6 +303,19 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool de
     if (served) continue;
     me.waiter->SleepUntil(seen, deadline);
   }
+}
+
+}  // namespace
+
+bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool destroyRequest, bool block,
+                  DWORD timeoutMs, LRESULT* result) {
+  return SendAndWait(hwnd, message, wParam, lParam, destroyRequest, block, timeoutMs, nullptr, result,
+                     nullptr);
+}
+
+bool SendToWindowUnlessWithdrawn(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD askMs,
+                                 const std::function<bool()>& withdraw, LRESULT* result, bool* withdrawn) {
+  return SendAndWait(hwnd, message, wParam, lParam, false, false, askMs, &withdraw, result, withdrawn);
 }
 
 void SleepForInput(ThreadQueue& q, uint64_t seen, std::chrono::steady_clock::time_point deadline) {

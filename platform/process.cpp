@@ -82,7 +82,7 @@ std::mutex g_runLockFiles;
 // and why: sent back through a pipe that loading the program closes (nothing
 // read: the program runs).
 struct ForkFailure {
-  enum Step : int { kTakeRunLock, kEnterFolder, kLoadProgram } step;
+  enum Step : int { kTakeRunLock, kRunLockNoFile, kEnterFolder, kLoadProgram } step;
   int error;
 };
 
@@ -115,7 +115,16 @@ bool ForkHoldingRunLock(const std::string& program, char* const* argp, char* con
     // Taken first, before a working folder could change what a relative name
     // means. Open without close-on-exec: the lock lasts while the process
     // has the file open.
-    const int lock = ::open(options.runLock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0600);
+    // Opened without waiting and without following a link: a FIFO put at
+    // the path would block the open until some writer came, and anything
+    // but a plain file is refused.
+    int lock = ::open(options.runLock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat opened {};
+    if (lock >= 0 && (::fstat(lock, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+      ::close(lock);
+      lock = -1;
+      failure.step = ForkFailure::kRunLockNoFile;
+    }
     struct flock shared {};
     shared.l_type = F_RDLCK;
     shared.l_whence = SEEK_SET;
@@ -160,6 +169,10 @@ bool ForkHoldingRunLock(const std::string& program, char* const* argp, char* con
     case ForkFailure::kTakeRunLock:
       SetError(error, "cannot start \"" + program + "\": its run lock \"" + options.runLock +
                           "\" cannot be taken: " + strerror(failure.error));
+      break;
+    case ForkFailure::kRunLockNoFile:
+      SetError(error,
+               "cannot start \"" + program + "\": its run lock \"" + options.runLock + "\" is no plain file");
       break;
     case ForkFailure::kEnterFolder:
       SetError(error, "cannot start \"" + program + "\": the working folder \"" + options.workingFolder +
@@ -323,10 +336,18 @@ int Process::Wait() {
 
 std::optional<bool> RunLockHeld(const std::string& path, std::string* error) {
   const std::lock_guard files(g_runLockFiles);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without waiting and without following a link: a FIFO at the path would
+  // block the open until a writer came, and only a plain file is a run lock.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return false;
     SetError(error, "cannot look at the run lock \"" + path + "\": " + strerror(errno));
+    return std::nullopt;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    SetError(error, "cannot look at the run lock \"" + path + "\": it is no plain file");
     return std::nullopt;
   }
   // Asked as an open file description would ask for a write lock: every

@@ -38,7 +38,8 @@ struct ProcessOptions {
   // of the same name; of two here with one name, the later).
   std::vector<std::pair<std::string, std::string>> environment = {};
   // The file whose run lock the program holds (see above), made when missing;
-  // empty: none.
+  // empty: none. Anything there but a plain file (a link, a FIFO ...) is
+  // refused, and the program is not started.
   std::string runLock = {};
 };
 
@@ -82,7 +83,9 @@ class Process {
 };
 
 // True while a process holds a run lock on `path` (a missing file: false);
-// nullopt with the reason in `error` when the file cannot be looked at.
+// nullopt with the reason in `error` when the file cannot be looked at or is
+// no plain file (a link, a FIFO, a folder ...). It is opened without waiting
+// and without following a link.
 std::optional<bool> RunLockHeld(const std::string& path, std::string* error = nullptr);
 
 // Checks what OpenWithDesktop would accept: an http, https or file URL

@@ -435,6 +435,11 @@ inline constexpr size_t kHTMLayoutMaxGeneratedWords = 65536;
 // box through every box around it, so 32,000 words inside 250 nested spans took it 2.7 s, and 3,700
 // elements inside 250 others 0.58 s. About 200 ns for each, 0.35 s at the bound.
 inline constexpr double kHTMLayoutMaxNestedBoxes = 2'000'000;  // [7,756]
+// An inline element around a box counts this many times more: litehtml walks up through the
+// inline elements around each word again to find how far its edges shift it (get_inline_shift_left
+// and right) and to collect their boxes for painting, so 64,000 words inside 28 nested spans took
+// it a second, and inside 28 nested divs 0.3 s.
+inline constexpr double kHTMLayoutInlineWalks = 2;
 // Elements that may float (by a rule that may select them, or their style attribute): litehtml
 // places each float of a block past those before it, in time that grows with the cube of their
 // number: 2,000 floats of 700 px took it 1.8 s, 1,000 take 0.25 s. [22]

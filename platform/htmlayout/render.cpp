@@ -163,7 +163,10 @@ std::string rules_css(const View* view) {
 //   Laid out again:
 //   - html_tag::render_table: each cell twice to measure its column (widths 1 and all), once more
 //     at its width; nested tables multiply: layout work, three times per table around
-//     (kHTMLayoutMaxTableNesting, kHTMLayoutMaxTableCells for its grid).
+//     (kHTMLayoutMaxTableNesting, kHTMLayoutMaxTableCells for its grid). A table laid out as
+//     blocks is no cell to stop at: each word placed inside walks up through all its boxes
+//     (get_line_left_right, find_next_line_top), so a table's work counts what it holds through
+//     every element inside, tables too.
 //   - html_tag::render_box, second pass: floats, inline blocks (html_tag::place_element) and boxes
 //     positioned absolute or fixed, of auto width, are laid out again at the width they took, and
 //     all they hold with them; nested ones multiply: layout work, twice per such box around.
@@ -190,7 +193,8 @@ std::string rules_css(const View* view) {
 //     is placed in: kHTMLayoutMaxNestedBoxes.
 //   - element::get_inline_shift_left and right, html_tag::get_inline_boxes (painting inline
 //     backgrounds), litehtml's positions summed over the parents: each word and box through every
-//     inline element around it: kHTMLayoutMaxNestedBoxes (and Geometry below, one walk a layout).
+//     inline element around it: kHTMLayoutMaxNestedBoxes, each inline element around counted
+//     kHTMLayoutInlineWalks times more (and Geometry below, one walk a layout).
 //   Walks over siblings:
 //   - html_tag::is_first_child_inline and is_last_child_inline (from get_inline_shift_left and
 //     right): the children without content at each end of each inline element, for each word and
@@ -267,19 +271,9 @@ unsigned default_display(const Node* n) {
   if (n->tag == "thead" || n->tag == "tbody" || n->tag == "tfoot") return kAsGroup;
   if (n->tag == "tr") return kAsRow;
   if (n->tag == "td" || n->tag == "th") return kAsCell;
-  // The master style sheet's inline blocks.
-  static const char* const kInlineBlocks[] = {"img", "button", "input", "select", "textarea", "widget"};
-  for (const char* t : kInlineBlocks)
-    if (n->tag == t) return kAsOther | kShrinks | kInline;
-  // The master style sheet's blocks; every other element is inline.
-  static const char* const kBlocks[] = {
-      "html",     "address", "blockquote", "body",  "dd",      "div",   "dl",    "dt",     "fieldset",
-      "form",     "frame",   "frameset",   "h1",    "h2",      "h3",    "h4",    "h5",     "h6",
-      "noframes", "ol",      "p",          "ul",    "center",  "dir",   "hr",    "menu",   "pre",
-      "header",   "footer",  "section",    "nav",   "article", "aside", "popup", "widget", "caption",
-      "br",       "li",      "head",       "style", "script",  "title", "meta",  "link",   "param"};
-  for (const char* t : kBlocks)
-    if (n->tag == t) return kAsOther;
+  // The master style sheet's inline blocks and blocks; every other element is inline.
+  if (default_inline_block(n->tag)) return kAsOther | kShrinks | kInline;
+  if (default_block(n->tag)) return kAsOther;
   return kAsOther | kInline;
 }
 
@@ -296,16 +290,30 @@ struct DisplayRule {
 struct Display {
   unsigned may;
   size_t size;
+  // The same through every element of the subtree, table kinds too: each element and word counted
+  // once, and once more for each element between it and this one. A table laid out as blocks is
+  // no part of a table, and litehtml walks up through its boxes (to the nearest cell around, or
+  // the body) for each word it places inside.
+  size_t deep;
 };
 using Displays = std::unordered_map<const Node*, Display>;
+
+// How much litehtml lays out for a subtree: its size and deep as Display has them, and its
+// elements and words, each once.
+struct Extent {
+  size_t size = 0, deep = 0, items = 0;
+};
 
 // What each element of the subtree may be laid out as, with its parent's `parent`; the size of the
 // subtree, each element and word counted `depth` times, and once more for each element between it
 // and `n` (`depth` counts the elements from the nearest that may be a part of a table down to `n`:
 // litehtml lays out each box through those around it, up to such a part).
-size_t may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
+Extent may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
                    Displays& out, size_t depth) {
-  if (n->is_text) return layout_words(n->text) * depth;
+  if (n->is_text) {
+    const size_t words = layout_words(n->text);
+    return Extent{words * depth, words, words};
+  }
   // "display: inherit" takes the parent's display, not its float or position.
   auto resolved = [&](unsigned kinds) {
     return (kinds & ~kInherits) | (kinds & kInherits ? parent & ~(kFloats | kPositioned) : 0);
@@ -323,19 +331,25 @@ size_t may_display(const View* view, const std::vector<DisplayRule>& rules, cons
     may |= kind_of_float(to_utf8(set->second));
   if (auto set = n->style_set.find("position"); set != n->style_set.end())
     may |= kind_of_position(to_utf8(set->second));
-  size_t size = depth, attribute_words = 0;
+  size_t size = depth, attribute_words = 0, generated = 0;
   for (const auto& [name, value] : n->attrs) attribute_words = std::max(attribute_words, layout_words(value));
   for (const DisplayRule& r : rules) {
     const unsigned kinds = resolved(r.kinds);
     // A selector that is not understood here may still be by litehtml.
     if ((kinds & ~may) != 0 && (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) may |= kinds;
     if (r.generates && matches(*r.generates, n, view->root))
-      size += generated_words(*r.rule, attribute_words) * depth;
+      generated += generated_words(*r.rule, attribute_words);
   }
+  Extent extent{size + generated * depth, 1 + generated, 1 + generated};
   const size_t inner = may & kTableKinds ? 1 : depth + 1;
-  for (const Node* c : n->nodes) size += may_display(view, rules, c, may, out, inner);
-  out[n] = Display{may, size};
-  return size;
+  for (const Node* c : n->nodes) {
+    const Extent child = may_display(view, rules, c, may, out, inner);
+    extent.size += child.size;
+    extent.deep += child.deep + child.items;
+    extent.items += child.items;
+  }
+  out[n] = Display{may, extent.size, extent.deep};
+  return extent;
 }
 
 // Whether an element that may be laid out as `may`, inside one laid out as `parent`, makes a table
@@ -471,7 +485,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     return;
   }
   std::string tag = layout_tag(n, place.in_table);
-  const auto [may, size] = c.displays.at(n);
+  const auto [may, size, deep] = c.displays.at(n);
   // The work of laying out what this element holds again for each table and shrinking box around
   // it (three times for a table, twice for a float, inline block or positioned box).
   auto around = [&](size_t work) {
@@ -490,8 +504,10 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   // as blocks are blocks too.
   if (starts_table(may, place.parent) && (!place.flat || (may & kAsTable))) {
     // Laid out as a table, everything it holds is laid out once for each table around it and
-    // three times for it: twice to measure its columns, once more to place them.
-    size_t laid_out = size * 2;
+    // three times for it: twice to measure its columns, once more to place them. Each word and
+    // box placed walks up to its cell, and past every table inside that is laid out as blocks:
+    // which those are is known only below, so they are counted as if all were.
+    size_t laid_out = std::max(size, deep) * 2;
     for (int i = 0; i < place.tables; ++i) laid_out *= 3;
     for (int i = 0; i < place.shrinks && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 2;
     laid_out += wraps;
@@ -717,7 +733,7 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
     if (kinds || generating) display_rules.push_back({&rule, kinds, generating});
   }
   Displays displays;
-  const size_t size = may_display(view, display_rules, view->root, kAsOther, displays, 1);
+  const size_t size = may_display(view, display_rules, view->root, kAsOther, displays, 1).size;
   Copying copying{numbered, css, displays, size};
   copy_into(html, view->root, copying, TablePlace{});
   document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace htmlengine {
@@ -723,23 +724,63 @@ double walk_siblings(const Node* n, const std::unordered_set<const Node*>& leavi
 
 }  // namespace
 
+bool default_block(const std::string& tag) {
+  static const char* const kBlocks[] = {
+      "html",     "address", "blockquote", "body",  "dd",      "div",   "dl",    "dt",     "fieldset",
+      "form",     "frame",   "frameset",   "h1",    "h2",      "h3",    "h4",    "h5",     "h6",
+      "noframes", "ol",      "p",          "ul",    "center",  "dir",   "hr",    "menu",   "pre",
+      "header",   "footer",  "section",    "nav",   "article", "aside", "popup", "widget", "caption",
+      "br",       "li",      "head",       "style", "script",  "title", "meta",  "link",   "param"};
+  return std::any_of(std::begin(kBlocks), std::end(kBlocks), [&](const char* t) { return tag == t; });
+}
+
+bool default_inline_block(const std::string& tag) {
+  static const char* const kInlineBlocks[] = {"img", "button", "input", "select", "textarea", "widget"};
+  return std::any_of(std::begin(kInlineBlocks), std::end(kInlineBlocks),
+                     [&](const char* t) { return tag == t; });
+}
+
+bool lays_out_inline(const Node* n) {
+  if (n->is_text) return false;
+  if (const std::u16string* style = attribute(n, "style"))
+    for (const auto& [name, value] : parse_declarations(to_utf8(*style)))
+      if (name == "display" && lower(value).rfind("inline", 0) == 0) return true;
+  static const char* const kTableParts[] = {"table", "thead", "tbody", "tfoot", "tr", "td", "th"};
+  return !default_block(n->tag) && !default_inline_block(n->tag) &&
+         std::none_of(std::begin(kTableParts), std::end(kTableParts),
+                      [&](const char* t) { return n->tag == t; });
+}
+
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
-                        const std::unordered_set<const Node*>& leaving) {
+                        const std::unordered_set<const Node*>& leaving, int inlines) {
   if (!leaving.count(root)) shape.boxes += walk_siblings(root, leaving, shape.sibling_walks);
-  std::vector<std::pair<const Node*, int>> stack{{root, depth}};
+  // What one box inside `inlines` inline elements `level` deep counts, and counts with every
+  // element around it inline.
+  auto nested = [](int level, int inlines) { return double(level) + kHTMLayoutInlineWalks * inlines; };
+  auto all_inline = [](int level) { return double(level) * (1 + kHTMLayoutInlineWalks); };
+  struct At {
+    const Node* n;
+    int level, inlines;
+  };
+  std::vector<At> stack{{root, depth, inlines}};
   while (!stack.empty()) {
-    const auto [n, level] = stack.back();
+    const auto [n, level, around] = stack.back();
     stack.pop_back();
     if (leaving.count(n)) continue;
     if (n->is_text) {
       // Laid out at its depth, unless it is a style sheet's or a script's.
       const bool shown = !n->parent || (n->parent->tag != "style" && n->parent->tag != "script");
-      if (shown) shape.nested_boxes += double(layout_words(n->text)) * level;
+      if (shown) {
+        const double words = double(layout_words(n->text));
+        shape.nested_boxes += words * nested(level, around);
+        shape.nested_boxes_all_inline += words * all_inline(level);
+      }
       continue;
     }
     if (level == 1) shape.root = n;
     shape.elements.push_back({n, level});
-    shape.nested_boxes += 2.0 * level;
+    shape.nested_boxes += 2.0 * nested(level, around);
+    shape.nested_boxes_all_inline += 2.0 * all_inline(level);
     for (std::vector<size_t>* at : {&shape.by_tag[n->tag], &shape.all}) {
       if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
       ++(*at)[size_t(level)];
@@ -756,7 +797,8 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
       shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
       if (name == "class") shape.classes = std::max(shape.classes, class_count(value));
     }
-    for (const Node* c : n->nodes) stack.push_back({c, level + 1});
+    const int inside = around + (lays_out_inline(n) ? 1 : 0);
+    for (const Node* c : n->nodes) stack.push_back({c, level + 1, inside});
     shape.siblings = std::max(shape.siblings, layout_children(n->nodes, leaving));
   }
 }
@@ -915,6 +957,13 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
     for (const auto& [name, value] : rule.declarations)
       if (name == "z-index") z_indexes.insert(value);
   const double stacking = double(z_indexes.size()) * shape.boxes;
+  // A rule may lay any element out inline: then each is counted as one.
+  const bool makes_inline = std::any_of(rules.begin(), rules.end(), [](const StyleRule& rule) {
+    return std::any_of(rule.declarations.begin(), rule.declarations.end(), [](const auto& d) {
+      return d.first == "display" && lower(d.second).rfind("inline", 0) == 0;
+    });
+  });
+  const double nested_boxes = makes_inline ? shape.nested_boxes_all_inline : shape.nested_boxes;
   if (cost.held_bytes > double(kHTMLayoutMaxHeldStyleBytes))
     return "style rules whose declarations litehtml would hold more than " +
            std::to_string(kHTMLayoutMaxHeldStyleBytes) + " bytes of, once for each selector";
@@ -929,8 +978,7 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
     return cost.selector_steps / kHTMLayoutMaxSelectorWork * kHTMLayoutSecondsAtSelectorWork +
            cost.declaration_bytes / kHTMLayoutMaxStyleWork * kHTMLayoutSecondsAtStyleWork +
            cost.generated_words / double(kHTMLayoutMaxGeneratedWords) * kHTMLayoutSecondsAtGeneratedWords +
-           (shape.nested_boxes + cost.nested_boxes) / kHTMLayoutMaxNestedBoxes *
-               kHTMLayoutSecondsAtNestedBoxes +
+           (nested_boxes + cost.nested_boxes) / kHTMLayoutMaxNestedBoxes * kHTMLayoutSecondsAtNestedBoxes +
            std::pow((double(shape.floats) + cost.floats) / double(kHTMLayoutMaxFloats), 3) *
                kHTMLayoutSecondsAtFloats +
            shape.sibling_walks / kHTMLayoutMaxSiblingWalks * kHTMLayoutSecondsAtSiblingWalks +
@@ -943,7 +991,7 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
     return "z-indexes that would have litehtml paint more than " +
            std::to_string(static_cast<long long>(kHTMLayoutMaxStackingPasses)) + " boxes";
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords ||
-      shape.nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes ||
+      nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes ||
       double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats) ||
       seconds() > kHTMLayoutMaxStyleSeconds)
     count_by_matches(rules, shape, cost);
@@ -953,7 +1001,7 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (cost.generated_words > kHTMLayoutMaxGeneratedWords)
     return "style rules that would generate more than " + std::to_string(kHTMLayoutMaxGeneratedWords) +
            " words of content";
-  if (shape.nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes)
+  if (nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes)
     return "boxes nested deeper than " + std::to_string(static_cast<long long>(kHTMLayoutMaxNestedBoxes)) +
            " levels in all";
   if (double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats))

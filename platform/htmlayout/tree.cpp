@@ -470,8 +470,11 @@ std::string fits(const Node* parent, const std::vector<Node*>& added, const std:
   MatchingShape shape;
   add_matching_shape(shape, view->root, 1, gone);
   std::vector<Node*> children = parent->nodes;
+  // The inline elements the added content lies in.
+  int inlines = 0;
+  for (const Node* up = parent; up; up = up->parent) inlines += lays_out_inline(up);
   for (Node* root : added) {
-    add_matching_shape(shape, root, depth + 1);
+    add_matching_shape(shape, root, depth + 1, {}, inlines);
     children.push_back(root);
   }
   shape.siblings = std::max(shape.siblings, layout_children(children, gone));

@@ -204,18 +204,29 @@ struct MatchingShape {
   size_t classes = 0;                                 // the most classes of one element
   std::vector<std::pair<const Node*, int>> elements;  // with their depths
   const Node* root = nullptr;
-  double nested_boxes = 0;  // its elements (two each) and words, each times its depth
-  size_t floats = 0;        // elements its style attributes make float
-  double boxes = 0;         // its elements and words, each once
+  // Its elements (two each) and words, each times its depth, and kHTMLayoutInlineWalks times more
+  // for each inline element around it; and the same with every element around it inline, which a
+  // style rule may make any of them.
+  double nested_boxes = 0;
+  double nested_boxes_all_inline = 0;
+  size_t floats = 0;  // elements its style attributes make float
+  double boxes = 0;   // its elements and words, each once
   // The steps litehtml walks over siblings: for each word and element, over the children without
   // content at the start and at the end of each element around it (to find whether it stands
   // first or last there), and for each list item, over the children before it (to number it).
   double sibling_walks = 0;
   std::set<std::string> z_indexes;  // the values its style attributes give "z-index"
 };
-// Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
+// Adds the subtree of `root` (at `depth`, inside `inlines` inline elements), less the subtrees of
+// `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
-                        const std::unordered_set<const Node*>& leaving = {});
+                        const std::unordered_set<const Node*>& leaving = {}, int inlines = 0);
+// Whether an element lays out inline, as the default style sheet has it (every element it names
+// no block or inline block of) or as its style attribute may have it.
+bool lays_out_inline(const Node* n);
+// The elements the default style sheet lays out as blocks, and as inline blocks.
+bool default_block(const std::string& tag);
+bool default_inline_block(const std::string& tag);
 // Whether a node is text of blanks alone (litehtml holds each blank as an element of its own).
 bool blank_text(const Node* n);
 // The children as litehtml holds them, however many of them are elements: the elements and the

@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "platform/runtime_dir.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/tests/msg_test_util.h"
 
@@ -204,7 +206,18 @@ struct Receiver {
   UINT_PTR dwData = 0;
   std::vector<unsigned char> bytes;
 
+  // WM_USER keeps the window's thread busy until `release` is set, as a
+  // program busy with something else (or stopped) would be.
+  std::atomic<bool> busy{false};
+  Event release{Event::Kind::ManualReset};
+
   LRESULT Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER) {
+      busy = true;
+      release.Wait();
+      busy = false;
+      return 0;
+    }
     if (m != WM_COPYDATA) return DefWindowProc(h, m, wp, lp);
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
     dwData = cds->dwData;
@@ -405,6 +418,64 @@ TEST_F(HandOverTest, AnEndpointThatNeverAnswersTimesOut) {
   EXPECT_FALSE(SendCopyData(kName, kHandOver, "x", 1, 200, &reply, &error));
   EXPECT_GE(ElapsedMs(start), 200);
   EXPECT_NE(error.find("did not answer within 200 ms"), std::string::npos) << error;
+}
+
+// A sender that gave up waiting (and was told that its hand-over failed)
+// while the first instance was busy: its frame is dropped with a log line,
+// never handed to the window later, so that the retry the user makes is
+// carried out once, not twice. Two senders: a second process that times out,
+// and a client that sends a whole frame and closes at once.
+class HostileHandOver : public HandOverTest {};
+
+TEST_F(HostileHandOver, AFrameWhoseSenderGaveUpIsDroppedAndTheRetryCarriedOutOnce) {
+  Publish();
+  struct Case {
+    const char* sender;
+    std::function<void()> giveUp;
+  };
+  const Case cases[] = {
+      {"a second process that timed out",
+       [] {
+         Child impatient({"send", kName, std::to_string(kHandOver), "16", "300"});
+         EXPECT_EQ(impatient.Wait(plat::test::kEventDeadlineMs), 1) << impatient.output();
+         EXPECT_NE(impatient.output().find("did not answer within 300 ms"), std::string::npos)
+             << impatient.output();
+       }},
+      {"a client that closed after its frame",
+       [this] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", SocketPath(kName).c_str());
+         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         const std::string frame = Header("LCD1", kHandOver, 3) + "abc";
+         EXPECT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+         close(fd);
+       }},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender);
+    plat::test::LogCapture log;
+    receiver_.release.Reset();
+    ASSERT_TRUE(PostMessage(loop_->hwnd(), WM_USER, 0, 0));
+    ASSERT_TRUE(plat::test::Until([&] { return receiver_.busy.load(); }));
+    c.giveUp();
+    const std::string dropped =
+        "copy data: " + SocketPath(kName) + ": the sender gave up before the frame was taken; frame dropped";
+    // Dropped while the window is still busy: it never sees the frame.
+    EXPECT_TRUE(plat::test::Until([&] { return log.Lines(dropped).size() == 1; })) << log.Text();
+    receiver_.release.Set();
+
+    Child retry(
+        {"send", kName, std::to_string(kHandOver), "16", std::to_string(plat::test::kEventDeadlineMs)});
+    ASSERT_EQ(retry.Wait(plat::test::kEventDeadlineMs), 0) << retry.output();
+    EXPECT_EQ(retry.output(), "reply " + std::to_string(PatternSum(16)) + "\n");
+    ++expected;
+    EXPECT_EQ(receiver_.frames.load(), expected) << "the frame given up was carried out too";
+    EXPECT_EQ(endpoint_->delivered(), expected);
+    EXPECT_EQ(receiver_.bytes.size(), 16u) << "the last frame the window saw is the retry";
+  }
 }
 
 TEST_F(HandOverTest, WithoutAFirstInstanceTheSenderIsToldSo) {

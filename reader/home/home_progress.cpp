@@ -40,6 +40,11 @@ void CHomeReading::OnReadingStarted(int requestId) {
   int curTab = -1;
   if (speakSettings_.IsValid()) speakSettings_.GetInt(u"curTab", &curTab);
   plat::LogDebug("words", "message 1073: reading started (request %d, tab %d)", requestId, curTab);
+  // Which voice reads, for whoever follows the reading in the log.
+  CVoiceDescription voice;
+  if (languageVoices_.GetVoice(IntOr(Synth(), u"no", 0), &voice, nullptr))
+    plat::LogDebug("words", "voice: %s (%s)", plat::U16ToUtf8(voice.name).c_str(),
+                   plat::U16ToUtf8(voice.description).c_str());
   speakSettings_.SetInt(u"speakTab", curTab);
   // A reading the selection reader asked for has begun.
   deps_.windows->SelectionReader().OnReadingStarted();

@@ -18,6 +18,7 @@
 #include "center/app/framework/thread_name.h"
 #include "center/app/framework/timer.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/runtime_dir.h"
@@ -28,6 +29,11 @@
 namespace launcher {
 
 namespace {
+// The component of the launcher's log lines. Every message goes through the
+// platform logger, which never waits for whoever reads stderr: a launcher
+// started with a full pipe as its stderr still runs its commands and ends.
+constexpr const char* kLogComponent = "Startvane";
+
 // How long the worker waits between looks while another launcher is starting
 // or forwarding its commands, or an installer left running holds the
 // installers' lock; also how often a start that handed its commands over
@@ -49,11 +55,11 @@ void AppendToReport(const std::string& path, const std::string& line) {
   if (path.empty()) return;
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
+    plat::LogError(kLogComponent, "cannot report into %s", path.c_str());
     return;
   }
   if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
+    plat::LogError(kLogComponent, "cannot report into %s", path.c_str());
   ::close(fd);
 }
 
@@ -81,8 +87,7 @@ class Receipt {
   const std::string& path() const { return path_; }
   // Empties it for a new hand-over; only while no launcher holds it.
   void clear() const {
-    if (::truncate(path_.c_str(), 0) != 0)
-      std::fprintf(stderr, "Startvane: cannot empty %s\n", path_.c_str());
+    if (::truncate(path_.c_str(), 0) != 0) plat::LogError(kLogComponent, "cannot empty %s", path_.c_str());
   }
   // True when no launcher holds it: the one that took the commands has let
   // go of them all, or has ended.
@@ -230,7 +235,7 @@ bool AwaitNoRunningInstaller(const std::string& installerLock) {
     const std::optional<bool> held = plat::RunLockHeld(installerLock, &error);
     if (!held) {
       // Taking it at the start will fail the same way: the command is skipped.
-      std::fprintf(stderr, "Startvane: %s\n", error.c_str());
+      plat::LogError(kLogComponent, "%s", error.c_str());
       return true;
     }
     if (!*held) return true;
@@ -245,7 +250,7 @@ int RunCommand(const Command& command, const std::string& installerLock) {
   std::string error;
   auto process = plat::Process::Start(argv, {.runLock = installerLock}, &error);
   if (!process) {
-    std::fprintf(stderr, "Startvane: %s not started: %s\n", argv.front().c_str(), error.c_str());
+    plat::LogError(kLogComponent, "%s not started: %s", argv.front().c_str(), error.c_str());
     return -1;
   }
   return process->Wait();
@@ -361,10 +366,9 @@ void StartvaneApplication::initialize(LaunchRequest own) {
           if (hold || request->report.empty())
             queue_.append(std::move(*request), std::move(hold));
           else
-            std::fprintf(stderr, "Startvane: a hand-over was refused: its receipt cannot be held\n");
+            plat::LogError(kLogComponent, "a hand-over was refused: its receipt cannot be held");
         } else {
-          std::fprintf(stderr,
-                       "Startvane: a forwarded command line was refused (unclosed quote or too long)\n");
+          plat::LogError(kLogComponent, "a forwarded command line was refused (unclosed quote or too long)");
         }
       });
   queue_.append(std::move(own));
@@ -439,10 +443,10 @@ int StartvaneMain(int argc, char** argv) {
     const int code = application.run();
     return EndRequested() ? kEndedBySignalStatus : code;
   } catch (const center::OneInstanceAcquirementException& e) {
-    std::fprintf(stderr, "Startvane: %s\n", e.reason().c_str());
+    plat::LogError(kLogComponent, "%s", e.reason().c_str());
     return -1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Startvane: %s\n", e.what());
+    plat::LogError(kLogComponent, "%s", e.what());
     return -2;
   }
 }

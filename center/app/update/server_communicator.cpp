@@ -471,24 +471,24 @@ void ServerCommunicator::stopTimer() {
 
 bool ServerCommunicator::loadContract() {
   std::lock_guard guard(lock_);
+  contract_ = std::make_shared<UpdateContract>();
   try {
     // Read only from a folder of this user's own, as it is written only
     // there: not through a link, not from another user's folder.
-    if (!IsPrivateFolder(environment_.workFolder)) throw std::runtime_error("no private work folder");
+    if (!IsPrivateFolder(environment_.workFolder)) return false;
     const std::u16string path = contractFilePath();
-    if (!IsNoLink(path)) throw std::runtime_error("the contract is not a plain file");
-    ByteBuffer bytes;
-    try {
-      bytes = ReadWholeFile(path, kMaxContractBytes);
-    } catch (const FileTooLargeException& e) {
-      setContractAside(e.size());
-      throw;
+    struct stat st {};
+    if (::lstat(plat::ToNativePath(path).c_str(), &st) != 0) return false;  // none yet
+    if (!S_ISREG(st.st_mode)) {
+      // A link, a folder or a pipe in the contract's place is neither read
+      // nor written through (a planted link must not have its target
+      // overwritten), and the log says why the approvals are not kept.
+      plat::LogWarning("update", "the contract file %s is no plain file: it is neither read nor written",
+                       plat::ToNativePath(path).c_str());
+      return false;
     }
-    auto root = ParseXml(bytes.view());
-    if (!root) throw std::runtime_error("Error parsing ProductUpdateContract.xml");
-    XmlObjectReader reader(root);
-    auto loaded = UpdateContract::read(reader, nullptr);
-    if (!loaded) throw std::runtime_error("no contract");
+    std::shared_ptr<UpdateContract> loaded = readContractFile(path, st.st_size);
+    if (!loaded) return false;
     contract_ = loaded;
     if (dropStaleApprovals()) {
       // What the dropped approvals downloaded goes now, and the file says
@@ -499,9 +499,38 @@ bool ServerCommunicator::loadContract() {
       saveContract();  // the file too holds no more than the bound
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    plat::LogWarning("update", "the contract could not be loaded: %s", e.what());
     contract_ = std::make_shared<UpdateContract>();
     return false;
+  }
+}
+
+std::shared_ptr<UpdateContract> ServerCommunicator::readContractFile(const std::u16string& path,
+                                                                     int64_t size) {
+  // Every way the file fails to be a contract sets it aside with a line in
+  // the log: too large, unreadable, no XML (a cut file is none), another
+  // root, or entries that do not read. Its approvals are never lost silently.
+  ByteBuffer bytes;
+  try {
+    bytes = ReadWholeFile(path, kMaxContractBytes);
+  } catch (const FileTooLargeException& e) {
+    setContractAside(e.size());
+    return nullptr;
+  } catch (const std::exception&) {
+    setContractAside(size);
+    return nullptr;
+  }
+  try {
+    auto root = ParseXml(bytes.view());
+    if (!root || root->name() != kContractRootName) throw std::runtime_error("no contract");
+    XmlObjectReader reader(root);
+    auto loaded = UpdateContract::read(reader, nullptr);
+    if (!loaded) throw std::runtime_error("no contract");
+    return loaded;
+  } catch (const std::exception&) {
+    setContractAside(static_cast<int64_t>(bytes.size()));
+    return nullptr;
   }
 }
 

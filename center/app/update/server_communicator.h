@@ -201,8 +201,11 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   // Stops and empties the download queue, deletes the files of the
   // downloads folder and forgets them in the contract.
   void clearDownloads();
-  // Moves a contract file of `size` bytes, too large to be one, aside, in
-  // place of the one set aside before.
+  // The contract the file at `path` (a plain file of `size` bytes) holds;
+  // null, with the file set aside, when it holds none.
+  std::shared_ptr<UpdateContract> readContractFile(const std::u16string& path, int64_t size);
+  // Moves a contract file of `size` bytes that is no contract (too large,
+  // unreadable or not one) aside, in place of the one set aside before.
   void setContractAside(int64_t size);
 
   UpdateClientEnvironment environment_;

@@ -40,7 +40,7 @@ void UpdateContract::remove(const std::shared_ptr<UpdateContractProduct>& entry)
 }
 
 std::shared_ptr<ObjectNode> UpdateContract::write() const {
-  auto root = ObjectNode::create(u"UpdateContract");
+  auto root = ObjectNode::create(kContractRootName);
   for (const auto& entry : entries_) {
     auto node = root->addChild(u"Product");
     node->setProperty(u"DestinationFilePath", entry->destinationFilePath());
@@ -94,7 +94,7 @@ void RegisterUpdateReaders() {
     XmlReaderRegistry<ServiceContent>::instance().add(u"content", &ServiceContent::read);
     XmlReaderRegistry<ServiceUpdate>::instance().add(u"update", &ServiceUpdate::read);
     XmlReaderRegistry<ServiceUpdate>::instance().add(u"error", &ServiceUpdate::read);
-    XmlReaderRegistry<UpdateContract>::instance().add(u"UpdateContract", &UpdateContract::read);
+    XmlReaderRegistry<UpdateContract>::instance().add(kContractRootName, &UpdateContract::read);
   });
 }
 

@@ -17,6 +17,8 @@
 namespace center {
 
 inline constexpr const char16_t* kContractFileName = u"ProductUpdateContract.xml";
+// The name of a contract document's root element.
+inline constexpr const char16_t* kContractRootName = u"UpdateContract";
 inline constexpr const char* kUnrecognizableBool = "Unrecognizable bool value.";
 // The most a contract file is read of: a contract of every product ever
 // offered stays far below it. A larger file is no contract of ours.

@@ -5,6 +5,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/htmlayout/qt/paint_cost.h"
 #include "platform/htmlayout/qt/qt_shapes.h"
@@ -24,6 +25,10 @@ constexpr int64_t kScaledPicturesBudget = int64_t{16} << 20;
 // the area it fills): Qt tiles a brush a texture's row at a time, and a tile of a pixel or two
 // makes it go pixel by pixel, 30 times slower over a window.
 constexpr double kTileBlock = 64;
+// The widths a font keeps of the texts measured with it: of texts up to this many bytes (words),
+// up to this many of them (about a megabyte), all let go when there would be more.
+constexpr size_t kKeptWidthBytes = 32;
+constexpr size_t kKeptWidths = 8192;
 
 QColor qcolor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
@@ -146,7 +151,18 @@ litehtml::uint_ptr HTMLayoutQtContainer::create_font(const litehtml::tchar_t* fa
 void HTMLayoutQtContainer::delete_font(litehtml::uint_ptr font) { delete reinterpret_cast<Font*>(font); }
 
 int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
-  return QFontMetrics(reinterpret_cast<Font*>(font)->font).horizontalAdvance(QString::fromUtf8(text));
+  Font* f = reinterpret_cast<Font*>(font);
+  const size_t length = std::strlen(text);
+  auto measure = [&] {
+    return QFontMetrics(f->font).horizontalAdvance(QString::fromUtf8(text, qsizetype(length)));
+  };
+  // A text's width depends on nothing but the text and the font: short ones are kept, up to a
+  // bound a font's texts are let go at.
+  if (length > kKeptWidthBytes) return measure();
+  auto kept = f->widths.find(std::string(text, length));
+  if (kept != f->widths.end()) return kept->second;
+  if (f->widths.size() >= kKeptWidths) f->widths.clear();
+  return f->widths.emplace(std::string(text, length), measure()).first->second;
 }
 
 void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,

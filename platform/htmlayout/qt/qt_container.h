@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/htmlayout/render.h"
@@ -80,6 +81,10 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   struct Font {
     QFont font;
     unsigned decoration;
+    // The widths of the short texts measured with it so far: litehtml measures each word of a
+    // page as it builds the document, and a page is mostly the same few words (blanks above all:
+    // each is a word of its own), which Qt would shape again every time.
+    std::unordered_map<std::string, int> widths;
   };
   // A box whose overflow is hidden, cut by the boxes around it and by the window: what is drawn
   // inside stays within it, rounded by the corner radii the layout gives with it. `square` when

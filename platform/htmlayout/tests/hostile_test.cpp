@@ -698,8 +698,14 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
       {"the same rule of 900 KB", held(900000), "", 0, "", "would hold more than"},
       {"the rules of the page's own in a fragment", ".c0 { color: red }", "", 0,
        repeat(classes(kHTMLayoutMaxElementClasses + 1), 2), "classes"},
-      // 250 nested spans (about 64,000 boxes deep in all): their text lies 253 deep.
-      {"7,400 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 3700), 0, "", nullptr},
+      // 250 nested divs (about 64,000 boxes deep in all): their text lies 253 deep.
+      {"7,400 words 253 deep", "", repeat("<div>", 250) + repeat("a ", 3700), 0, "", nullptr},
+      {"the same inside divs a rule lays out inline", "div { display: inline }",
+       repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
+      // Inside 250 nested spans each word counts the inline elements around it three times.
+      {"2,400 words 253 deep inside spans", "", repeat("<span>", 250) + repeat("a ", 1200), 0, "", nullptr},
+      {"2,600 words 253 deep inside spans", "", repeat("<span>", 250) + repeat("a ", 1300), 0, "",
+       "nested deeper than"},
       {"8,000 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 4000), 0, "", "nested deeper than"},
       {"the same as a fragment", "", "", 0, repeat("<span>", 248) + repeat("a ", 4000), "nested deeper than"},
       {"content generated in each of 250 nested spans",

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -189,12 +191,16 @@ class StartvaneProgram : public testing::Test {
                                 {.workingFolder = "", .environment = {{"XDG_RUNTIME_DIR", runtime_.path()}}});
   }
 
-  // Runs the launcher with its standard output going to `output`.
-  int run(std::vector<std::string> arguments, std::string* output = nullptr) {
-    if (output) {
-      arguments.insert(arguments.begin(),
-                       {"exec \"$0\" \"$@\" >'" + folder_ / "out" + "'", STARTVANE_PROGRAM});
-      arguments.insert(arguments.begin(), {"/bin/sh", "-c"});
+  // Runs the launcher with its standard output going to `output` and its
+  // standard error to `errors` (or to the file `errorsTo`, a FIFO say).
+  int run(std::vector<std::string> arguments, std::string* output = nullptr, std::string* errors = nullptr,
+          const std::string& errorsTo = "") {
+    const std::string errorFile = errorsTo.empty() ? folder_ / "err" : errorsTo;
+    if (output || errors || !errorsTo.empty()) {
+      std::string redirect = "exec \"$0\" \"$@\"";
+      if (output) redirect += " >'" + folder_ / "out" + "'";
+      if (errors || !errorsTo.empty()) redirect += " 2>'" + errorFile + "'";
+      arguments.insert(arguments.begin(), {"/bin/sh", "-c", redirect, STARTVANE_PROGRAM});
     } else {
       arguments.insert(arguments.begin(), STARTVANE_PROGRAM);
     }
@@ -207,6 +213,7 @@ class StartvaneProgram : public testing::Test {
       return 1001;
     }
     if (output) *output = plat::test::ReadFileBytes(folder_ / "out");
+    if (errors) *errors = plat::test::ReadFileBytes(errorFile);
     return *code;
   }
 
@@ -361,6 +368,83 @@ TEST_F(HostileLauncher, AProgramAnInstallerLeavesRunningHoldsNoLaterCommandUp) {
   ASSERT_TRUE(logged("product end"));
   EXPECT_EQ(plat::test::ReadFileBytes(log()),
             "setup start /S\nsetup end\nA start /S\nA end\nC start \nC end\nproduct end\n");
+}
+
+// Started with a pipe as its standard error that is full and that nobody
+// reads, the launcher still runs the commands after one it cannot start and
+// ends: its messages never wait for room in the pipe.
+TEST_F(HostileLauncher, AFullStandardErrorThatNobodyReadsHoldsNothingUp) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  const int readEnd = pipeEnds[0], writeEnd = pipeEnds[1];
+  // Filled through a description of our own: the launcher opens the pipe
+  // again and gets a blocking one.
+  ASSERT_EQ(::fcntl(writeEnd, F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (::write(writeEnd, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  const std::string fullPipe = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(writeEnd);
+  EXPECT_EQ(run({folder_ / "missing", "@", script("inst B"), "/S"}, nullptr, nullptr, fullPipe), 0)
+      << "blocked writing to its standard error";
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "inst B start /S\ninst B end\n");
+  ::close(writeEnd);
+  ::close(readEnd);
+}
+
+// Something other than a plain file at the installers' run lock: the
+// launcher opens it without waiting and without following a link, refuses
+// it with a log line, starts nothing under it and ends (a FIFO there used
+// to block it in open, out of SIGTERM's reach). And while an installer left
+// running holds the lock, SIGTERM ends the launcher's wait.
+TEST_F(HostileLauncher, ARunLockThatIsNoPlainFileIsRefusedAndAWaitForItEndsWithSigterm) {
+  const std::string lock = runtime_ / (std::string("lectavo/") + kInstallerLockName);
+  std::filesystem::create_directories(runtime_ / "lectavo");
+  ::chmod((runtime_ / "lectavo").c_str(), 0700);
+  const std::string target = folder_ / "target";
+  plat::test::WriteFileBytes(target, "");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "it is no plain file"},
+      {"a link to a plain file", [&] { std::filesystem::create_symlink(target, lock); }, ""},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(folder_ / "nothing", lock); }, ""},
+      {"a folder", [&] { std::filesystem::create_directory(lock); }, "it is no plain file"},
+  };
+  const std::string report = folder_ / "report";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(lock);
+    std::filesystem::remove(report);
+    std::filesystem::remove(log());
+    c.make();
+    std::string errors;
+    EXPECT_EQ(run({"--report=" + report, script("A"), "/S"}, nullptr, &errors), 0) << errors;
+    EXPECT_EQ(plat::test::ReadFileBytes(log()), "") << "an installer ran without the lock";
+    EXPECT_EQ(plat::test::ReadFileBytes(report), "started\t" + script("A") + "\n-1\t" + script("A") + "\n");
+    EXPECT_NE(errors.find("Startvane: cannot look at the run lock \"" + lock + "\": " + c.why),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(std::filesystem::is_symlink(lock) || std::filesystem::exists(lock)) << "left as it was";
+  }
+
+  // A plain lock held by an installer an ended launcher left running.
+  std::filesystem::remove_all(lock);
+  std::filesystem::remove(log());
+  auto left = plat::Process::Start({script("gate"), "/left"}, {.runLock = lock});
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(logged("gate start /left"));
+  auto waiting = start({script("A"), "/S"});
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(plat::test::Until([&] { return runsAsTheFirst(*waiting); }));
+  ::kill(waiting->pid(), SIGTERM);
+  EXPECT_EQ(waiting->Wait(kEventDeadline), kEndedBySignalStatus) << "SIGTERM did not end the wait";
+  plat::test::WriteFileBytes(folder_ / "go", "");
+  EXPECT_EQ(left->Wait(kEventDeadline), 0);
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "gate start /left\ngate end\n") << "A ran after SIGTERM";
 }
 
 // The launcher that took a start's commands is ended while an installer runs: its own (the

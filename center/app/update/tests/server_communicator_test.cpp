@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "center/app/framework/timer.h"
@@ -449,18 +450,35 @@ TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOn
     plat::test::WriteFileBytes(path, bad);
     communicator_ = ServerCommunicator::create(environment());
     EXPECT_TRUE(communicator_->contract()->entries().empty());
-    EXPECT_EQ(plat::test::ReadFileBytes(path), bad) << "left until the next save";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(plat::test::ReadFileBytes(path + kDamagedContractSuffix), bad) << "set aside as damaged";
   }
+  std::filesystem::remove(path + kDamagedContractSuffix);
 
-  // A contract planted as a link is neither read nor written through.
+  // A contract planted as a link, or a folder or a pipe in its place, is
+  // neither read nor written through, and the log says so.
   const std::string target = work_ / "target.xml";
   plat::test::WriteFileBytes(target, saved);
+  const std::function<void()> plants[] = {
+      [&] { std::filesystem::create_symlink(target, path); },
+      [&] { std::filesystem::create_directory(path); },
+      [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+  };
+  for (const auto& plant : plants) {
+    std::filesystem::remove(path);
+    plant();
+    plat::test::LogCapture log;
+    communicator_ = ServerCommunicator::create(environment());
+    EXPECT_TRUE(communicator_->contract()->entries().empty());
+    EXPECT_EQ(
+        log.Lines("update: the contract file " + path + " is no plain file: it is neither read nor written")
+            .size(),
+        1u)
+        << log.Text();
+    EXPECT_FALSE(communicator_->saveContract());
+    EXPECT_EQ(plat::test::ReadFileBytes(target), saved);
+  }
   std::filesystem::remove(path);
-  std::filesystem::create_symlink(target, path);
-  communicator_ = ServerCommunicator::create(environment());
-  EXPECT_TRUE(communicator_->contract()->entries().empty());
-  EXPECT_FALSE(communicator_->saveContract());
-  EXPECT_EQ(plat::test::ReadFileBytes(target), saved);
 }
 
 // Automatic checks on the GUI thread's timers, driven by the platform's
@@ -552,6 +570,14 @@ TEST_F(AutomaticChecks, NoTimerChecksWhileSwitchedOffOrWhileUpdatesAreUnderWay) 
 // Each check or download ends at its bound and says why; the client goes on.
 class HostileUpdateService : public CommunicatorTest {
  protected:
+  // The names of the files set aside as damaged in the work folder.
+  std::vector<std::string> damagedFiles() const {
+    std::vector<std::string> kept;
+    for (const auto& file : std::filesystem::directory_iterator(work_.path()))
+      if (file.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
+        kept.push_back(file.path().filename().string());
+    return kept;
+  }
   void create(int deadlineSeconds = kCheckDeadlineSeconds) {
     UpdateClientEnvironment env = environment();
     env.checkDeadlineSeconds = deadlineSeconds;
@@ -963,12 +989,70 @@ TEST_F(HostileUpdateService, ADamagedContractSetAsideReplacesTheOneBefore) {
     ASSERT_TRUE(std::filesystem::exists(aside));
     EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(aside)), size) << "the latest is kept";
   }
-  std::vector<std::string> kept;
-  for (const auto& file : std::filesystem::directory_iterator(work_.path()))
-    if (file.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
-      kept.push_back(file.path().filename().string());
-  EXPECT_EQ(kept,
+  EXPECT_EQ(damagedFiles(),
             std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
+}
+
+// A contract file under the size bound that fails to read, each way it can: cut in the middle
+// (half of a contract of 18,000 entries), no XML at all, another root, an entry that does not
+// read, a file that cannot be read. Each is set aside as the one damaged file with the same log
+// line as a file too large (it used to be ignored without a word, its approvals lost), and the
+// client goes on with an empty contract.
+TEST_F(HostileUpdateService, AContractThatFailsToReadIsSetAsideWithALogLine) {
+  std::string whole = "<UpdateContract>";
+  for (size_t i = 0; i < 18000; ++i)
+    whole +=
+        "<Product DestinationFilePath=\"\" IsApprovedForDownload=\"True\" IsDownloaded=\"False\" "
+        "ProductName=\"VOICE_" +
+        std::to_string(i) + "\" ProductVersion=\"1.1\" SourceUrl=\"" + file("v.bin") + "\"/>";
+  whole += "</UpdateContract>";
+  const std::string path = work_ / "ProductUpdateContract.xml";
+  const std::string aside = path + kDamagedContractSuffix;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2), false},
+      {"no XML", "PK\x03\x04 not a contract at all", false},
+      {"another root", "<UpdateContracts><Product/></UpdateContracts>", false},
+      {"an entry that does not read",
+       "<UpdateContract><Product DestinationFilePath=\"\" IsApprovedForDownload=\"perhaps\" "
+       "IsDownloaded=\"False\" ProductName=\"VOICE_LIRAE\" ProductVersion=\"1.1\" SourceUrl=\"\"/>"
+       "</UpdateContract>",
+       false},
+      {"unreadable", "<UpdateContract />", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.unreadable && ::geteuid() == 0) continue;  // root reads a file of mode 000 all the same
+    ASSERT_LT(static_cast<int64_t>(c.text.size()), kMaxContractBytes);
+    plat::test::WriteFileBytes(path, c.text);
+    if (c.unreadable) {
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    }
+    if (communicator_) test::EndClient(*communicator_);
+    plat::test::LogCapture log;
+    create();
+    EXPECT_TRUE(communicator_->contract()->entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(aside)), static_cast<int64_t>(c.text.size()));
+    EXPECT_EQ(log.Lines("update: the contract file " + path + " of " + std::to_string(c.text.size()) +
+                        " bytes is no contract: set aside as " + aside)
+                  .size(),
+              1u)
+        << log.Text();
+    ::chmod(aside.c_str(), 0600);
+  }
+  EXPECT_EQ(damagedFiles(),
+            std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
+  // The next approval saves a real contract again.
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  EXPECT_NE(contractText().find("ProductName=\"VOICE_LIRAE\""), std::string::npos);
 }
 
 // A contract file of 18,000 approved entries (3 MB, within the bound of a file's size): the client

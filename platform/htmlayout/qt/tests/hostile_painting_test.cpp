@@ -17,8 +17,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -536,6 +538,75 @@ TEST(HostilePainting, EachClipIsSetOnceForAllTheDrawingUnderIt) {
   EXPECT_GT(one_clips, 0) << "the boxes clip what they hold";
   EXPECT_EQ(clips, one_clips) << "changes of the clip for " << drawings << " drawings, and for "
                               << one_drawings << " with one word";
+}
+
+// The pages of the engine's fuzz corpus that came nearest the second: text that litehtml makes a
+// word of each character of (each blank is one, each CJK ideograph too) inside eight nested
+// tables, HTML or CSS, and a CSS table round 32,000 words, or 500 floats after a line of 20,000.
+// Each is taken and used as the window uses a page: laid out and painted with Qt, hovered and
+// clicked in its middle (its states change, so it is laid out anew) and painted again, in half the
+// bound, so that the bound holds on a busy machine too. The layout counts the work of nested tables
+// through the tables inside that it lays out as blocks, and the container measures a word it has
+// measured already at once.
+TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
+  const char* const pages[] = {
+      "shape-tabs-in-8-tables.html",
+      "shape-newlines-in-8-tables.html",
+      "shape-cjk-in-8-tables.html",
+      "shape-newlines-in-8-css-tables.html",
+      "slow-under-asan-8-nested-css-tables-544a085be616",
+      "shape-32000-words-in-a-css-table.html",
+      "shape-500-floats-after-a-line-of-20000-words.html",
+  };
+  constexpr double kShare = 0.5;
+  for (const char* name : pages) {
+    SCOPED_TRACE(name);
+    std::ifstream file(std::string(LECTAVO_HTMLAYOUT_CORPUS) + "/" + name, std::ios::binary);
+    const std::string html{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GT(html.size(), size_t{4000}) << "the corpus page is read";
+    const auto run = RunBounded(
+        [&] {
+          ChildQtApplication qt;
+          QImage surface(kWindowWidth, kWindowHeight, QImage::Format_RGB32);
+          auto paint = [&surface](QtView& laid) {
+            laid.renderer.layout(laid.view);
+            QPainter painter(&surface);
+            laid.renderer.draw(laid.view, reinterpret_cast<litehtml::uint_ptr>(&painter),
+                               HL_RECT{0, 0, kWindowWidth, kWindowHeight});
+          };
+          auto use = [&](QtView& laid, const std::string& page) {
+            laid.container.set_size(kWindowWidth, kWindowHeight);
+            const bool taken = laid.load(page);
+            paint(laid);
+            const unsigned before = laid.renderer.rebuilds();
+            const HL_POINT middle{kWindowWidth / 2, kWindowHeight / 2};
+            HTMLayoutMouseInput(laid.view, MOUSE_MOVE, middle, 0, 0);
+            HTMLayoutMouseInput(laid.view, MOUSE_DOWN, middle, MAIN_MOUSE_BUTTON, 0);
+            HTMLayoutMouseInput(laid.view, MOUSE_UP, middle, MAIN_MOUSE_BUTTON, 0);
+            HTMLayoutDoPostedEvents(laid.view);
+            paint(laid);
+            return std::to_string(taken) + " " + std::to_string(laid.renderer.rebuilds() > before);
+          };
+          {
+            QtView warm;
+            use(warm, "<html><body><p>warm <b>up</b></p></body></html>");
+          }
+          double quickest = 0;
+          std::string out;
+          for (int attempt = 0; attempt < 3; ++attempt) {
+            QtView laid;
+            const double seconds = plat::test::ProcessCpuSeconds([&] { out = use(laid, html); });
+            quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
+            if (quickest < kShare * plat::test::kSanitizerSlowdown) break;
+          }
+          return out + " " + std::to_string(quickest);
+        },
+        kMemory, 120s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    // Taken, and laid out anew for the states the mouse gave it.
+    EXPECT_EQ(run.output.substr(0, 4), "1 1 ") << run.output;
+    EXPECT_LT(std::stod(run.output.substr(4)), kShare * plat::test::kSanitizerSlowdown) << "processor time";
+  }
 }
 
 }  // namespace
