@@ -41,8 +41,8 @@ constexpr char kUsage[] =
     "Runs PROGRAM with HOME and every XDG folder (settings, data, cache, state, run-time files,\n"
     "documents and the other user folders) and TMPDIR in a new private folder under $TMPDIR\n"
     "(default /tmp), and removes that folder when PROGRAM ends. The tests run through it.\n"
-    "With --home, HOME and the XDG folders are laid out under FOLDER (made when missing) and\n"
-    "kept, TMPDIR stays the caller's, and PROGRAM takes the launcher's place (scripts/run).\n"
+    "With --home, HOME, the XDG folders and TMPDIR are laid out under FOLDER (made when missing)\n"
+    "and kept, and PROGRAM takes the launcher's place (scripts/run).\n"
     "\n"
     "Exit status: PROGRAM's; 127 when it cannot be started, 125 when the folder cannot be made.\n";
 
@@ -133,7 +133,18 @@ int RunInHome(const char* folder, char** program) {
     fprintf(stderr, "lectavo-test-home: cannot make the folders of the home %s\n", folders.Home().c_str());
     return 125;
   }
+  // Temporary files too stay in the home: the caller's temporary folder holds
+  // its own programs' private "lectavo-<uid>" folder, which a run must not
+  // touch. The folder is the home's own, mode 700, never a link.
+  const std::string tmpDir = folders.Home() + "/tmp";
+  struct stat tmp {};
+  if ((mkdir(tmpDir.c_str(), 0700) != 0 && errno != EEXIST) || lstat(tmpDir.c_str(), &tmp) != 0 ||
+      !S_ISDIR(tmp.st_mode) || tmp.st_uid != geteuid() || (tmp.st_mode & 077) != 0) {
+    fprintf(stderr, "lectavo-test-home: cannot make the temporary folder %s\n", tmpDir.c_str());
+    return 125;
+  }
   folders.Apply();
+  setenv("TMPDIR", tmpDir.c_str(), 1);
   execvp(program[0], program);
   fprintf(stderr, "lectavo-test-home: cannot run %s: %s\n", program[0], strerror(errno));
   return 127;

@@ -88,7 +88,7 @@ TEST(TestHome, AGivenHomeIsLaidOutAndKept) {
   std::string error;
   auto program = plat::Process::Start({TEST_HOME, "--home", "run/home/", "sh", "-c",
                                        "env >\"$XDG_DOCUMENTS_DIR/env\"; echo $$ >\"$HOME/pid\"; "
-                                       "stat -c %a \"$XDG_RUNTIME_DIR\" >\"$HOME/mode\"; exit 5"},
+                                       "stat -c %a \"$XDG_RUNTIME_DIR\" \"$TMPDIR\" >\"$HOME/mode\"; exit 5"},
                                       options, &error);
   ASSERT_TRUE(program) << error;
   const pid_t pid = program->pid();
@@ -100,9 +100,10 @@ TEST(TestHome, AGivenHomeIsLaidOutAndKept) {
     ASSERT_TRUE(seen.count(name));
     EXPECT_EQ(seen.at(name), value);
   }
-  EXPECT_EQ(seen["TMPDIR"], getenv("TMPDIR") ? getenv("TMPDIR") : "");
+  // Temporary files stay in the home too, never in the caller's folder.
+  EXPECT_EQ(seen["TMPDIR"], home + "/tmp");
   EXPECT_EQ(plat::test::ReadFileBytes(home + "/pid"), std::to_string(pid) + "\n");
-  EXPECT_EQ(plat::test::ReadFileBytes(home + "/mode"), "700\n");
+  EXPECT_EQ(plat::test::ReadFileBytes(home + "/mode"), "700\n700\n");
 
   // The next program finds the home as the first left it.
   int code = -1;

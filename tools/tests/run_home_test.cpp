@@ -205,7 +205,8 @@ TEST_F(RunScript, HostileHomeAlreadyLivedInStaysAsItWas) {
   EXPECT_EQ(Run({"lectavo-platform"}, "folders"), 0) << Err("folders");
   for (const std::string& line :
        {"settings:  " + runHome_ + "/config\n", "documents: " + runHome_ + "/Documents\n",
-        "runtime:   " + runHome_ + "/run/lectavo\n"})
+        "runtime:   " + runHome_ + "/run/lectavo\n",
+        "temporary: " + runHome_ + "/tmp/lectavo-" + std::to_string(getuid()) + "\n"})
     EXPECT_NE(Out("folders").find(line), std::string::npos) << line << Out("folders");
   EXPECT_EQ(Run({"lectavo-platform", "reg", "get", "HKLM", plat::U16ToUtf8(kLiraeKey), "Version"}, "lirae"),
             0)
