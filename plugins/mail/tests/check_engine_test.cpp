@@ -169,9 +169,14 @@ TEST_F(Engine, FromTheThresholdOnOnlyTheCountIsAnnounced) {
   EXPECT_EQ(Titles()[1].rfind("You have a new email from", 0), 0u) << "two below the threshold: one each";
   EXPECT_EQ(Titles()[2].rfind("You have a new email from", 0), 0u);
   // Dovecot counts the TOP commands of each session: none for the three.
-  const std::string log = Server().Log();
-  EXPECT_NE(log.find("top=0/0, retr=0/0, del=0/3"), std::string::npos) << log;
-  EXPECT_NE(log.find("top=2/"), std::string::npos) << log;
+  // Its log line of a session comes when that session's process has ended,
+  // which may be after the check has gone on.
+  std::string log;
+  EXPECT_TRUE(plat::test::Until([&] {
+    log = Server().Log();
+    return log.find("top=0/0, retr=0/0, del=0/3") != std::string::npos &&
+           log.find("top=2/") != std::string::npos;
+  })) << log;
 }
 
 TEST_F(Engine, AnAccountThatIsNotCheckedStillTakesItsTurn) {
