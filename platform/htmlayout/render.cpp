@@ -186,15 +186,64 @@ std::u16string layout_style(const std::u16string& style) {
   return from_utf8(out);
 }
 
-// The view's rules (those of its media) as one style sheet for litehtml.
-std::string rules_css(const View* view) {
+// The boxes litehtml generates before and after an element's content, as its selectors name them
+// (":before" or "::before", in any case).
+enum : unsigned { kGeneratedBefore = 1, kGeneratedAfter = 2 };
+unsigned generated_boxes_named(const std::string& selector) {
+  const std::string s = lower(selector);
+  return (s.find(":before") != std::string::npos ? kGeneratedBefore : 0u) |
+         (s.find(":after") != std::string::npos ? kGeneratedAfter : 0u);
+}
+
+// The attributes an element is written with in the copy when the font size of a box generated
+// before or after its content is bounded, and the rules that give those boxes the bound.
+const char kBeforeFontBound[] = "hl-before-font";
+const char kAfterFontBound[] = "hl-after-font";
+std::string generated_font_bound_rules() {
   std::string css;
-  for (const StyleRule& rule : view->rules) {
-    css += layout_selector(rule.selector) + " {";
-    for (const auto& [name, value] : rule.declarations)
-      css += ' ' + name + ": " + layout_value(name, clamped_lengths(name, value)) + ';';
+  for (const auto& [attribute, box] : {std::pair{kBeforeFontBound, "::before"}, {kAfterFontBound, "::after"}})
+    for (const int size : {kHTMLayoutMaxFontPixels, -kHTMLayoutMaxFontPixels})
+      css += '[' + std::string(attribute) + "=\"" + std::to_string(size) + "\"]" + box +
+             " { font-size: " + std::to_string(size) + "px !important; }\n";
+  return css;
+}
+
+// A font declaration's value without "!important".
+std::string unimportant(const std::string& value) {
+  const size_t bang = value.find('!');
+  if (bang == std::string::npos || lower(value.substr(bang)).find("important") == std::string::npos) return value;
+  return value.substr(0, bang);
+}
+
+// The view's rules (those of its media) as one style sheet for litehtml. When the font size of a
+// generated box is bounded, the bound is given by a rule of the copy's own, which the page's rules
+// for generated boxes must not outweigh: their font sizes lose "!important" (a list that also
+// selects elements is written as two rules, so that the elements keep theirs).
+std::string rules_css(const View* view, bool generated_fonts_bounded) {
+  std::string css;
+  auto write = [&](const std::string& selector, const StyleRule& rule, bool font_unimportant) {
+    css += layout_selector(selector) + " {";
+    for (const auto& [name, value] : rule.declarations) {
+      const bool font = name == "font-size" || name == "font";
+      css += ' ' + name + ": " +
+             layout_value(name, clamped_lengths(name, font && font_unimportant ? unimportant(value) : value)) + ';';
+    }
     css += " }\n";
+  };
+  for (const StyleRule& rule : view->rules) {
+    if (!generated_fonts_bounded || !generated_boxes_named(rule.selector)) {
+      write(rule.selector, rule, false);
+      continue;
+    }
+    std::string elements, generated;
+    for (const std::string& selector : selector_list(rule.selector)) {
+      std::string& into = generated_boxes_named(selector) ? generated : elements;
+      into += (into.empty() ? "" : ",") + selector;
+    }
+    if (!elements.empty()) write(elements, rule, false);
+    if (!generated.empty()) write(generated, rule, true);
   }
+  if (generated_fonts_bounded) css += generated_font_bound_rules();
   return css;
 }
 
@@ -304,16 +353,34 @@ bool grows(const std::string& value) {
   return ((unit == "em" || unit == "rem") && std::fabs(v) > 1) || (unit == "%" && std::fabs(v) > 100);
 }
 
+// The font sizes written at the bound (signed) in place of what litehtml would compute.
+struct FontBounds {
+  std::unordered_map<const Node*, int> elements;
+  // Of the boxes generated before and after an element's content (0 where not bounded).
+  std::unordered_map<const Node*, std::pair<int, int>> generated;
+};
+
 // The elements whose font size, as litehtml computes it down the tree, would pass
-// kHTMLayoutMaxFontPixels either way, each with the bound (signed) it is written at instead. Empty,
-// without a walk, when no declaration of the page (nor the master style sheet's inside itself) may
-// grow a size: the page's rules setting a font are filtered once, and each element is matched only
-// against those.
-std::unordered_map<const Node*, int> font_size_bounds(const View* view, int default_size) {
-  std::unordered_map<const Node*, int> bounded;
-  if (!view || !view->root) return bounded;
+// kHTMLayoutMaxFontPixels either way, and the boxes generated before or after an element's content
+// whose size, from the element's, would. Empty, without a walk, when no declaration of the page
+// (nor the master style sheet's inside itself) may grow a size: the page's rules setting a font are
+// filtered once, and each element is matched only against those. A generated box is bounded when
+// any rule that may select it sets a size past the bound: our matcher reads its selector without
+// the pseudo-element (and its pseudo-classes), so it may select more than litehtml does.
+FontBounds font_size_bounds(const View* view, int default_size) {
+  FontBounds bounds;
+  auto& bounded = bounds.elements;
+  if (!view || !view->root) return bounds;
   static const std::vector<StyleRule> master = parse_style_sheet(kMasterCss, 0, "screen");
   std::vector<std::pair<const StyleRule*, unsigned>> rules;  // with their origin
+  // The page's rules setting the font of generated boxes: which boxes, and what selects the element
+  // they belong to (null: any element).
+  struct GeneratedRule {
+    const StyleRule* rule;
+    unsigned boxes;
+    std::shared_ptr<Selector> owner;
+  };
+  std::vector<GeneratedRule> generated_rules;
   bool growing = false;
   auto sets_font = [&](const StyleRule& rule, bool page) {
     bool sets = false;
@@ -327,8 +394,12 @@ std::unordered_map<const Node*, int> font_size_bounds(const View* view, int defa
   };
   for (const StyleRule& rule : master)
     if (sets_font(rule, false)) rules.push_back({&rule, 0});
-  for (const StyleRule& rule : view->rules)
-    if (sets_font(rule, true)) rules.push_back({&rule, 1});
+  for (const StyleRule& rule : view->rules) {
+    if (!sets_font(rule, true)) continue;
+    rules.push_back({&rule, 1});
+    if (const unsigned boxes = generated_boxes_named(rule.selector))
+      generated_rules.push_back({&rule, boxes, selector_in_any_state(rule.selector)});
+  }
   // The element's own declarations: its style attribute, then those set through the engine.
   auto own = [](const Node* n) {
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -351,7 +422,7 @@ std::unordered_map<const Node*, int> font_size_bounds(const View* view, int defa
     return std::any_of(n->nodes.begin(), n->nodes.end(),
                        [&](const Node* child) { return any_growing(child, in_heading || heading); });
   };
-  if (!growing && !any_growing(view->root, false)) return bounded;
+  if (!growing && !any_growing(view->root, false)) return bounds;
   // The declaration that wins on each element, its value as litehtml reads it ("inherit" its
   // parent's), and the size litehtml computes from it.
   int64_t root_size = default_size;
@@ -389,10 +460,26 @@ std::unordered_map<const Node*, int> font_size_bounds(const View* view, int defa
           bounded[n] = static_cast<int>(size);
           value = std::to_string(size) + "px";
         }
+        // Its generated boxes take their size from its own, as its children do.
+        for (const GeneratedRule& g : generated_rules) {
+          if (g.owner && !matches(*g.owner, n, view->root)) continue;
+          for (const auto& [name, declared] : g.rule->declarations) {
+            if (name != "font-size" && name != "font") continue;
+            bool important = false;
+            std::string box_value = declared_font_size(name, declared, &important);
+            if (box_value == "inherit") box_value = value;
+            const int64_t box = litehtml_font_size(box_value, size, root_size, default_size);
+            if (box <= kHTMLayoutMaxFontPixels && box >= -kHTMLayoutMaxFontPixels) continue;
+            const int bound = box > 0 ? kHTMLayoutMaxFontPixels : -kHTMLayoutMaxFontPixels;
+            auto& [before, after] = bounds.generated[n];
+            if ((g.boxes & kGeneratedBefore) && !before) before = bound;
+            if ((g.boxes & kGeneratedAfter) && !after) after = bound;
+          }
+        }
         for (const Node* child : n->nodes) walk(child, value, size);
       };
   walk(view->root, std::string(), default_size);
-  return bounded;
+  return bounds;
 }
 
 // Where litehtml's work grows faster than the page, read from its source (html_tag.cpp,
@@ -627,8 +714,9 @@ struct Copying {
   size_t block_work = 0;
   bool css_placed = false;
   size_t text_left = kHTMLayoutMaxLaidOutText;
-  // The elements written with a font size of the bound in place of what they would compute.
-  std::unordered_map<const Node*, int> font_bounds = {};
+  // The elements and generated boxes written with a font size of the bound in place of what they
+  // would compute.
+  FontBounds font_bounds = {};
 };
 
 // Where in the tables the copy is: inside a table element at all, how many tables laid out as
@@ -826,8 +914,12 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   // hit tests alike.
   const Node* holder = n->parent;
   bool scrolled = holder && (holder->scroll.x != 0 || holder->scroll.y != 0);
-  const auto font_bound = c.font_bounds.find(n);
-  const bool bounded_font = font_bound != c.font_bounds.end();
+  const auto font_bound = c.font_bounds.elements.find(n);
+  const bool bounded_font = font_bound != c.font_bounds.elements.end();
+  if (const auto g = c.font_bounds.generated.find(n); g != c.font_bounds.generated.end()) {
+    if (g->second.first) out += std::string(" ") + kBeforeFontBound + "=\"" + std::to_string(g->second.first) + '"';
+    if (g->second.second) out += std::string(" ") + kAfterFontBound + "=\"" + std::to_string(g->second.second) + '"';
+  }
   const bool restyled =
       !n->style_set.empty() || paints_itself || scrolled || as_block || unshrunk || bounded_font;
   const bool cell = is_cell(n);
@@ -975,7 +1067,8 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   if (!view || !view->root) return;
   std::string html;
   std::vector<const Node*> numbered;
-  const std::string css = rules_css(view);
+  FontBounds font_bounds = font_size_bounds(view, container_.get_default_font_size());
+  const std::string css = rules_css(view, !font_bounds.generated.empty());
   std::vector<DisplayRule> display_rules;
   for (const StyleRule& rule : view->rules) {
     unsigned kinds = 0;
@@ -997,7 +1090,7 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   Displays displays;
   const auto laid = may_display(view, display_rules, view->root, kAsOther, displays, 1);
   Copying copying{numbered, css, displays, laid.size};
-  copying.font_bounds = font_size_bounds(view, container_.get_default_font_size());
+  copying.font_bounds = std::move(font_bounds);
   // The content the style generates comes out of the same characters as the text.
   copying.text_left -= std::min(copying.text_left, laid.generated_chars);
   copy_into(html, view->root, copying, TablePlace{});

@@ -478,8 +478,8 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// The selectors of a list as litehtml reads them: split at the commas outside quotes (and, erring
-// towards longer selectors, outside brackets and parentheses).
+}  // namespace
+
 std::vector<std::string> selector_list(const std::string& text) {
   std::vector<std::string> out(1);
   char quote = 0;
@@ -506,6 +506,8 @@ std::vector<std::string> selector_list(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 // One compound of a selector, and what testing it on an element takes.
 struct CompoundCost {

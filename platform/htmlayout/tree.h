@@ -270,6 +270,9 @@ std::string computed_style(const View* view, const Node* n, const std::string& p
 
 // Selectors.
 std::shared_ptr<Selector> parse_selector(const std::string& text);
+// The selectors of a list as litehtml reads them: split at the commas outside quotes (and, erring
+// towards longer selectors, outside brackets and parentheses).
+std::vector<std::string> selector_list(const std::string& text);
 // A selector (one of a list) made wider, so that what it matches is all that litehtml's matcher may
 // select with it in any state: pseudo-classes and pseudo-elements left out, classes, ids and
 // attribute tests only asking for the attribute. Null when our matcher cannot read it.

@@ -1283,6 +1283,17 @@ TEST(HostileLengths, NestedRelativeFontSizesStopAtTheBound) {
       {"negative sizes", "", nested(4, "<div style='font-size:-200em'>", end), kHTMLayoutMaxFontPixels},
       {"headings in headings", "", nested(12, "<h1><span>", "</span></h1>"), kHTMLayoutMaxFontPixels},
       {"larger keeps the parent's size", "div { font-size: larger }", nested(60, div, end), 16},
+      // Boxes generated before and after content take their size from their element's.
+      {"generated boxes of a large element",
+       "div { font-size: 4096px } p::before, p::after { content: 'x'; display: block; font-size: 244em;"
+       " margin: 244em; padding: 244em; height: 244em }",
+       "<div><p>a</p><p>b</p></div>", kHTMLayoutMaxFontPixels},
+      {"an important generated rule with ids", "#a #b::before { content: 'x'; font-size: 244em !important }",
+       "<div id=a style='font-size:4096px'><p id=b>a</p></div>", kHTMLayoutMaxFontPixels},
+      {"the root's generated box in rem", "html { font-size: 4000px } :root::after { content: 'r'; font-size: 244rem }",
+       "x", kHTMLayoutMaxFontPixels},
+      {"one colon, in capitals, negative", "div { font-size: 4096px } P:AFTER { content: 'x'; font-size: -10000% }",
+       "<div><p>a</p></div>", kHTMLayoutMaxFontPixels},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1316,6 +1327,19 @@ TEST(HostileLengths, NestedRelativeFontSizesStopAtTheBound) {
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   EXPECT_EQ(sizes, (std::vector<int>{16, 24, 27, 32}));
+
+  // Beside a generated box at the bound, another element's keeps the size it is given, and so do
+  // the elements whose list selects both.
+  Laid beside;
+  ASSERT_TRUE(beside.load(
+      "<html><head><style>p::before, p { content: 'x'; font-size: 3em !important } #big { font-size: 4096px }"
+      " p { font-size: 1em }</style></head><body><p>a</p><div id=big><span>b</span></div>"
+      "<div id=big><p>c</p></div></body></html>"));
+  beside.show();
+  sizes = beside.container.font_sizes;
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<int>{16, 48, 144, 4096}));
 }
 
 // The control center's own pages are taken whole: none is refused and no selector of theirs is
