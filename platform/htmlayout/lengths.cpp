@@ -9,9 +9,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/htmlayout/render.h"
 #include "platform/htmlayout/tree.h"
@@ -111,6 +113,109 @@ double number_value(std::string_view text) {
   }
   (void)end;
   return negative ? -v : v;
+}
+
+// litehtml reads a colour that starts with "rgb" (web_color::from_string) from its first '(' to its
+// last ')', split at commas, blanks and tabs, and takes the fourth part, the alpha, with strtod
+// times 255 cast to a byte: a number past 0 to 1 there (255, 50%, inf, nan, a hexadecimal float)
+// makes that cast undefined. What it takes for the colour is the whole value of a property whose
+// name ends in "color" (or a colour attribute), or else a word of a shorthand split at blanks,
+// which goes past the blank inside brackets and to the end where a '(' is never closed. Each "rgb"
+// that starts a word is taken as such a colour, at least as long as litehtml may take it, and every
+// part from its fourth on whose number strtod would read outside 0 to 1 is written at a bound.
+std::string guarded_colour_alphas(std::string text, bool whole_value) {
+  const size_t n = text.size();
+  if (text.find("rgb") == std::string::npos) return text;
+  auto part_delimiter = [](char c) { return c == ',' || c == ' ' || c == '\t'; };
+  // Jumps, each computed once: the next part's start and the next delimiter at or after each place,
+  // the ')' matching each '(' (npos when never closed), the last ')' before each place, the end of
+  // the declaration around each place (its ';' or '}' outside quotes; the end after a quote never
+  // closed), whether a '(' never closed comes at or after each place, and where a word ends.
+  std::vector<size_t> next_start(n + 1, n), next_delimiter(n + 1, n), close(n, std::string::npos),
+      last_close(n + 1, std::string::npos), declaration_end(n + 1, n);
+  std::vector<bool> unclosed_after(n + 1, false);
+  for (size_t i = n; i-- > 0;) {
+    next_start[i] = part_delimiter(text[i]) ? next_start[i + 1] : i;
+    next_delimiter[i] = part_delimiter(text[i]) ? i : next_delimiter[i + 1];
+  }
+  std::vector<size_t> open;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == '(') open.push_back(i);
+    if (text[i] == ')' && !open.empty()) {
+      close[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  for (const size_t i : open) unclosed_after[i] = true;
+  // Where a shorthand's word at each place ends: at a blank, past any bracket closed inside it.
+  std::vector<size_t> word_end(n + 1, n);
+  for (size_t i = n; i-- > 0;)
+    word_end[i] = text[i] == ' ' ? i : text[i] == '(' && close[i] != std::string::npos ? word_end[close[i] + 1] : word_end[i + 1];
+  for (size_t i = n; i-- > 0;) unclosed_after[i] = unclosed_after[i] || unclosed_after[i + 1];
+  for (size_t i = 0; i < n; ++i) last_close[i + 1] = text[i] == ')' ? i : last_close[i];
+  {
+    char quote = 0;
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < n; ++i) {
+      if (quote) {
+        quote = text[i] == quote ? 0 : quote;
+      } else if (text[i] == '"' || text[i] == '\'') {
+        quote = text[i];
+      } else if (text[i] == ';' || text[i] == '}') {
+        ends.push_back(i);
+      }
+    }
+    size_t k = ends.size();
+    for (size_t i = n; i-- > 0;) {
+      while (k > 0 && ends[k - 1] >= i) --k;
+      declaration_end[i] = k < ends.size() ? ends[k] : n;
+    }
+  }
+  // Whether the word at `at` is the first of a declaration's value whose name ends in "color".
+  auto colour_property_value = [&](size_t at) {
+    size_t i = at;
+    while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n' || text[i - 1] == '\r' ||
+                     text[i - 1] == '\f'))
+      --i;
+    if (i == 0 || text[i - 1] != ':') return false;
+    size_t name_end = i - 1;
+    while (name_end > 0 && (text[name_end - 1] == ' ' || text[name_end - 1] == '\t')) --name_end;
+    return name_end >= 5 && lower_ascii(std::string_view(text).substr(name_end - 5, 5)) == "color";
+  };
+  struct Held {
+    size_t at, length;
+    char with;
+  };
+  std::vector<Held> held;
+  size_t done_until = 0;  // the parts before this one are looked at already
+  for (size_t o = text.find("rgb"); o != std::string::npos; o = text.find("rgb", o + 1)) {
+    if (o > 0 && name_char(text[o - 1])) continue;
+    const size_t p = text.find('(', o);
+    if (p == std::string::npos) break;  // nor has any later one
+    size_t end = n;
+    if (!whole_value && close[p] != std::string::npos && !unclosed_after[p])
+      end = colour_property_value(o) ? declaration_end[o] : std::min(word_end[o], declaration_end[o]);
+    const size_t last = last_close[end] != std::string::npos && last_close[end] > p ? last_close[end] : end;
+    // The fourth part's start, from the first after the '('.
+    size_t at = next_start[p + 1];
+    for (int part = 0; part < 3 && at < last; ++part) at = next_start[next_delimiter[at]];
+    for (at = std::max(at, next_start[std::min(done_until, n)]); at < last; at = next_start[next_delimiter[at]]) {
+      const size_t part_end = std::min(next_delimiter[at], last);
+      const std::string part(text.substr(at, part_end - at));
+      char* read_to = nullptr;
+      const double v = std::strtod(part.c_str(), &read_to);
+      const size_t read = size_t(read_to - part.c_str());
+      if (read == 0 || (v >= 0 && v <= 1)) continue;
+      // Written so that what follows cannot make it a longer number: 0 before a point or an
+      // exponent, 1 otherwise when it was larger.
+      const char after = read < part.size() ? part[read] : ' ';
+      const bool extends = after == '.' || after == 'e' || after == 'E';
+      held.push_back({at, read, v > 1 && !extends ? '1' : '0'});
+    }
+    done_until = std::max(done_until, last);
+  }
+  for (auto h = held.rbegin(); h != held.rend(); ++h) text.replace(h->at, h->length, 1, h->with);
+  return text;
 }
 
 }  // namespace
@@ -227,8 +332,10 @@ std::string clamped_declarations(std::string_view block) {
     if (e < block.size()) out += ';';
     i = e + 1;
   }
-  return out;
+  return guarded_colour_alphas(std::move(out), false);
 }
+
+std::string clamped_colours(std::string_view css) { return guarded_colour_alphas(std::string(css), false); }
 
 std::u16string clamped_attribute(std::string_view name, const std::u16string& value) {
   // The attributes litehtml reads as lengths or numbers (el_table, el_td, el_image, el_font ...,
@@ -237,6 +344,8 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
                                          "cellpadding", "size",   "hspace", "vspace"};
   const std::string lowered = lower_ascii(name);
   if (lowered == "style") return from_utf8(clamped_declarations(to_utf8(value)));
+  // The colour attributes litehtml reads as a property's whole value (el_font, el_table, el_td, el_tr).
+  if (lowered == "color" || lowered == "bgcolor") return from_utf8(guarded_colour_alphas(to_utf8(value), true));
   for (const char* length : kLengths)
     if (lowered == length) return from_utf8(clamped_lengths(lowered, to_utf8(value)));
   return value;

@@ -244,7 +244,7 @@ std::string rules_css(const View* view, bool generated_fonts_bounded) {
     if (!generated.empty()) write(generated, rule, true);
   }
   if (generated_fonts_bounded) css += generated_font_bound_rules();
-  return css;
+  return clamped_colours(css);
 }
 
 // Font sizes as litehtml computes them (html_tag::init_font): each element's from its parent's, in

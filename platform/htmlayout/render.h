@@ -138,6 +138,9 @@ namespace htmlengine {
 std::string clamped_lengths(std::string_view property, std::string_view value);
 // A block of declarations (a style attribute) with each declaration's value clamped.
 std::string clamped_declarations(std::string_view block);
+// A style sheet as litehtml is given it: the alpha of each rgb() colour held within 0 to 1 wherever
+// litehtml may read one.
+std::string clamped_colours(std::string_view css);
 // An attribute's value as the copy writes it: a style attribute's declarations, and the value of an
 // attribute litehtml reads as a length or number (width, height, border, cellspacing, cellpadding,
 // size ...), clamped; any other as it is.

@@ -657,4 +657,39 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
             "li:nth-child(1000000n+1000000), p.a1e9 + :nth-last-of-type(-1000000)");
 }
 
+// litehtml takes the alpha of an rgb() colour as the fourth part from the '(' to the last ')' of
+// what it reads as the colour (the whole value of a colour property, a word of a shorthand), split
+// at commas and blanks, and casts it times 255 to a byte: wherever it may read one, the copy holds
+// it within 0 to 1. Colours as pages write them keep their text.
+TEST(LayoutCopy, ColourAlphasLitehtmlMayReadAreHeldWithinZeroToOne) {
+  using htmlengine::clamped_colours;
+  using htmlengine::clamped_declarations;
+  const struct {
+    const char* given;
+    const char* copied;
+  } styles[] = {
+      {"color: rgba(1 2 3 255)", "color: rgba(1 2 3 1)"},
+      {"color:rgba(1,2,3,0x1p9); border-color: rgba(1,2,3,inf)", "color:rgba(1,2,3,1); border-color: rgba(1,2,3,1)"},
+      {"color: rgba(1,2,3,nan)", "color: rgba(1,2,3,0)"},
+      {"color: rgba(1 2 3 2.5.5)", "color: rgba(1 2 3 0.5)"},
+      {"color: rgba(1 2 3 -5e1x)", "color: rgba(1 2 3 0x)"},
+      // The whole value of a colour property, to its last ')'.
+      {"color: rgb(1,2,3) 300px (x)", "color: rgb(1,2,3) 1px (x)"},
+      // A bracket never closed: the word runs to the end, through the declarations after it.
+      {"background: rgba(20,x\"></th> 300 7; margin: 40 50", "background: rgba(20,x\"></th> 255 1; margin: 1 1"},
+      {"background:rgba(1,2,3 ; width: 9 9", "background:rgba(1,2,3 ; width: 1 1"},
+      // As pages write them.
+      {"background: rgb(255,255,255) 50% 50% url(x.png)", "background: rgb(255,255,255) 50% 50% url(x.png)"},
+      {"border: 1px solid rgba(0, 0, 0, 0.25); padding: 30px 40px 50px",
+       "border: 1px solid rgba(0, 0, 0, 0.25); padding: 30px 40px 50px"},
+      {"color: rgba(0,0,0,.5); margin: 0 10px 20px 30px", "color: rgba(0,0,0,.5); margin: 0 10px 20px 30px"},
+      {"font-family: rgb2x, serif; width: 300px 200px 100px 50px", "font-family: rgb2x, serif; width: 300px 200px 100px 50px"},
+  };
+  for (const auto& s : styles) EXPECT_EQ(clamped_declarations(s.given), s.copied) << s.given;
+  EXPECT_EQ(clamped_colours("p { color: rgba(9 9 9 2e3) } q { margin: 1 2 3 4 }"),
+            "p { color: rgba(9 9 9 1) } q { margin: 1 2 3 4 }");
+  EXPECT_EQ(htmlengine::clamped_attribute("bgcolor", u"rgb(1 2 3 99)"), u"rgb(1 2 3 1)");
+  EXPECT_EQ(htmlengine::clamped_attribute("color", u"rgba(1,2,3) 99 (x)"), u"rgba(1,2,3) 1 (x)");
+}
+
 }  // namespace
