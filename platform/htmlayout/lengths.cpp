@@ -150,7 +150,9 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
   // Where a shorthand's word at each place ends: at a blank, past any bracket closed inside it.
   std::vector<size_t> word_end(n + 1, n);
   for (size_t i = n; i-- > 0;)
-    word_end[i] = text[i] == ' ' ? i : text[i] == '(' && close[i] != std::string::npos ? word_end[close[i] + 1] : word_end[i + 1];
+    word_end[i] = text[i] == ' '                                    ? i
+                  : text[i] == '(' && close[i] != std::string::npos ? word_end[close[i] + 1]
+                                                                    : word_end[i + 1];
   for (size_t i = n; i-- > 0;) unclosed_after[i] = unclosed_after[i] || unclosed_after[i + 1];
   for (size_t i = 0; i < n; ++i) last_close[i + 1] = text[i] == ')' ? i : last_close[i];
   {
@@ -174,8 +176,8 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
   // Whether the word at `at` is the first of a declaration's value whose name ends in "color".
   auto colour_property_value = [&](size_t at) {
     size_t i = at;
-    while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n' || text[i - 1] == '\r' ||
-                     text[i - 1] == '\f'))
+    while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n' ||
+                     text[i - 1] == '\r' || text[i - 1] == '\f'))
       --i;
     if (i == 0 || text[i - 1] != ':') return false;
     size_t name_end = i - 1;
@@ -199,7 +201,8 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
     // The fourth part's start, from the first after the '('.
     size_t at = next_start[p + 1];
     for (int part = 0; part < 3 && at < last; ++part) at = next_start[next_delimiter[at]];
-    for (at = std::max(at, next_start[std::min(done_until, n)]); at < last; at = next_start[next_delimiter[at]]) {
+    for (at = std::max(at, next_start[std::min(done_until, n)]); at < last;
+         at = next_start[next_delimiter[at]]) {
       const size_t part_end = std::min(next_delimiter[at], last);
       const std::string part(text.substr(at, part_end - at));
       char* read_to = nullptr;
@@ -345,7 +348,8 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
   const std::string lowered = lower_ascii(name);
   if (lowered == "style") return from_utf8(clamped_declarations(to_utf8(value)));
   // The colour attributes litehtml reads as a property's whole value (el_font, el_table, el_td, el_tr).
-  if (lowered == "color" || lowered == "bgcolor") return from_utf8(guarded_colour_alphas(to_utf8(value), true));
+  if (lowered == "color" || lowered == "bgcolor")
+    return from_utf8(guarded_colour_alphas(to_utf8(value), true));
   for (const char* length : kLengths)
     if (lowered == length) return from_utf8(clamped_lengths(lowered, to_utf8(value)));
   return value;

@@ -211,7 +211,8 @@ std::string generated_font_bound_rules() {
 // A font declaration's value without "!important".
 std::string unimportant(const std::string& value) {
   const size_t bang = value.find('!');
-  if (bang == std::string::npos || lower(value.substr(bang)).find("important") == std::string::npos) return value;
+  if (bang == std::string::npos || lower(value.substr(bang)).find("important") == std::string::npos)
+    return value;
   return value.substr(0, bang);
 }
 
@@ -225,8 +226,10 @@ std::string rules_css(const View* view, bool generated_fonts_bounded) {
     css += layout_selector(selector) + " {";
     for (const auto& [name, value] : rule.declarations) {
       const bool font = name == "font-size" || name == "font";
-      css += ' ' + name + ": " +
-             layout_value(name, clamped_lengths(name, font && font_unimportant ? unimportant(value) : value)) + ';';
+      css +=
+          ' ' + name + ": " +
+          layout_value(name, clamped_lengths(name, font && font_unimportant ? unimportant(value) : value)) +
+          ';';
     }
     css += " }\n";
   };
@@ -917,8 +920,10 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   const auto font_bound = c.font_bounds.elements.find(n);
   const bool bounded_font = font_bound != c.font_bounds.elements.end();
   if (const auto g = c.font_bounds.generated.find(n); g != c.font_bounds.generated.end()) {
-    if (g->second.first) out += std::string(" ") + kBeforeFontBound + "=\"" + std::to_string(g->second.first) + '"';
-    if (g->second.second) out += std::string(" ") + kAfterFontBound + "=\"" + std::to_string(g->second.second) + '"';
+    if (g->second.first)
+      out += std::string(" ") + kBeforeFontBound + "=\"" + std::to_string(g->second.first) + '"';
+    if (g->second.second)
+      out += std::string(" ") + kAfterFontBound + "=\"" + std::to_string(g->second.second) + '"';
   }
   const bool restyled =
       !n->style_set.empty() || paints_itself || scrolled || as_block || unshrunk || bounded_font;

@@ -1290,10 +1290,12 @@ TEST(HostileLengths, NestedRelativeFontSizesStopAtTheBound) {
        "<div><p>a</p><p>b</p></div>", kHTMLayoutMaxFontPixels},
       {"an important generated rule with ids", "#a #b::before { content: 'x'; font-size: 244em !important }",
        "<div id=a style='font-size:4096px'><p id=b>a</p></div>", kHTMLayoutMaxFontPixels},
-      {"the root's generated box in rem", "html { font-size: 4000px } :root::after { content: 'r'; font-size: 244rem }",
-       "x", kHTMLayoutMaxFontPixels},
-      {"one colon, in capitals, negative", "div { font-size: 4096px } P:AFTER { content: 'x'; font-size: -10000% }",
-       "<div><p>a</p></div>", kHTMLayoutMaxFontPixels},
+      {"the root's generated box in rem",
+       "html { font-size: 4000px } :root::after { content: 'r'; font-size: 244rem }", "x",
+       kHTMLayoutMaxFontPixels},
+      {"one colon, in capitals, negative",
+       "div { font-size: 4096px } P:AFTER { content: 'x'; font-size: -10000% }", "<div><p>a</p></div>",
+       kHTMLayoutMaxFontPixels},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -669,21 +669,24 @@ TEST(LayoutCopy, ColourAlphasLitehtmlMayReadAreHeldWithinZeroToOne) {
     const char* copied;
   } styles[] = {
       {"color: rgba(1 2 3 255)", "color: rgba(1 2 3 1)"},
-      {"color:rgba(1,2,3,0x1p9); border-color: rgba(1,2,3,inf)", "color:rgba(1,2,3,1); border-color: rgba(1,2,3,1)"},
+      {"color:rgba(1,2,3,0x1p9); border-color: rgba(1,2,3,inf)",
+       "color:rgba(1,2,3,1); border-color: rgba(1,2,3,1)"},
       {"color: rgba(1,2,3,nan)", "color: rgba(1,2,3,0)"},
       {"color: rgba(1 2 3 2.5.5)", "color: rgba(1 2 3 0.5)"},
       {"color: rgba(1 2 3 -5e1x)", "color: rgba(1 2 3 0x)"},
       // The whole value of a colour property, to its last ')'.
       {"color: rgb(1,2,3) 300px (x)", "color: rgb(1,2,3) 1px (x)"},
       // A bracket never closed: the word runs to the end, through the declarations after it.
-      {"background: rgba(20,x\"></th> 300 7; margin: 40 50", "background: rgba(20,x\"></th> 255 1; margin: 1 1"},
+      {"background: rgba(20,x\"></th> 300 7; margin: 40 50",
+       "background: rgba(20,x\"></th> 255 1; margin: 1 1"},
       {"background:rgba(1,2,3 ; width: 9 9", "background:rgba(1,2,3 ; width: 1 1"},
       // As pages write them.
       {"background: rgb(255,255,255) 50% 50% url(x.png)", "background: rgb(255,255,255) 50% 50% url(x.png)"},
       {"border: 1px solid rgba(0, 0, 0, 0.25); padding: 30px 40px 50px",
        "border: 1px solid rgba(0, 0, 0, 0.25); padding: 30px 40px 50px"},
       {"color: rgba(0,0,0,.5); margin: 0 10px 20px 30px", "color: rgba(0,0,0,.5); margin: 0 10px 20px 30px"},
-      {"font-family: rgb2x, serif; width: 300px 200px 100px 50px", "font-family: rgb2x, serif; width: 300px 200px 100px 50px"},
+      {"font-family: rgb2x, serif; width: 300px 200px 100px 50px",
+       "font-family: rgb2x, serif; width: 300px 200px 100px 50px"},
   };
   for (const auto& s : styles) EXPECT_EQ(clamped_declarations(s.given), s.copied) << s.given;
   EXPECT_EQ(clamped_colours("p { color: rgba(9 9 9 2e3) } q { margin: 1 2 3 4 }"),
