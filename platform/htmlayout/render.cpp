@@ -720,6 +720,9 @@ struct Copying {
   // The elements and generated boxes written with a font size of the bound in place of what they
   // would compute.
   FontBounds font_bounds = {};
+  // The states (bits by their place in kStates) some rule of the copy selects by: only those are
+  // written, so that a change of any other leaves the copy as it was.
+  unsigned states_used = 0;
 };
 
 // Where in the tables the copy is: inside a table element at all, how many tables laid out as
@@ -902,9 +905,10 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   if (place.flat && is_table_part(n->tag)) tag = "hl-flat-" + n->tag;
   out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(c.numbered.size()) + '"';
   c.numbered.push_back(n);
-  for (const char* state : kStates) {
-    unsigned bit = state_of_pseudo(state);
-    if (bit && (n->state & bit) == bit) out += std::string(" ") + kStatePrefix + state;
+  for (size_t k = 0; k < std::size(kStates); ++k) {
+    unsigned bit = state_of_pseudo(kStates[k]);
+    if (bit && (n->state & bit) == bit && (c.states_used & (1u << k)))
+      out += std::string(" ") + kStatePrefix + kStates[k];
   }
   // An element with a handler that paints it draws its content itself: the document keeps its
   // background and borders but writes its text in no colour, so the two do not overlap.
@@ -1060,16 +1064,20 @@ HTMLayoutRenderer::~HTMLayoutRenderer() = default;
 
 void HTMLayoutRenderer::invalidate(HLVIEW) { dirty_ = true; }
 
-void HTMLayoutRenderer::rebuild(HLVIEW v) {
-  boxes_.clear();
-  elements_.clear();
-  geometry_.clear();
-  measured_ = false;
-  document_.reset();
+bool HTMLayoutRenderer::rebuild(HLVIEW v) {
   View* view = view_ptr(v);
   dirty_ = false;
   laid_out_width_ = -1;
-  if (!view || !view->root) return;
+  measured_ = false;
+  if (!view || !view->root) {
+    boxes_.clear();
+    elements_.clear();
+    geometry_.clear();
+    document_.reset();
+    copy_.clear();
+    copied_.clear();
+    return false;
+  }
   std::string html;
   std::vector<const Node*> numbered;
   FontBounds font_bounds = font_size_bounds(view, container_.get_default_font_size());
@@ -1096,13 +1104,25 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   const auto laid = may_display(view, display_rules, view->root, kAsOther, displays, 1);
   Copying copying{numbered, css, displays, laid.size};
   copying.font_bounds = std::move(font_bounds);
+  for (size_t k = 0; k < std::size(kStates); ++k)
+    if (css.find(std::string(kStatePrefix) + kStates[k]) != std::string::npos) copying.states_used |= 1u << k;
   // The content the style generates comes out of the same characters as the text.
   copying.text_left -= std::min(copying.text_left, laid.generated_chars);
   copy_into(html, view->root, copying, TablePlace{});
+  // The same copy of the same elements makes the same document: a change no rule of the page
+  // depends on (the pointer entering an element that no ":hover" selects, most often) keeps it,
+  // and it is only laid out again, for what the copy does not hold (a picture that came since).
+  if (document_ && html == copy_ && numbered == copied_) return false;
+  boxes_.clear();
+  elements_.clear();
+  geometry_.clear();
+  document_.reset();
   container_.begin_layout();
   document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
   ++rebuilds_;
-  if (!document_) return;
+  copy_ = std::move(html);
+  copied_ = numbered;
+  if (!document_) return true;
   // Pair litehtml's elements with ours through the numbers.
   std::vector<litehtml::element*> stack{document_->root().get()};
   while (!stack.empty()) {
@@ -1120,11 +1140,11 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
     for (size_t i = 0; i < el->get_children_count(); ++i)
       stack.push_back(el->get_child(static_cast<int>(i)).get());
   }
+  return true;
 }
 
 int HTMLayoutRenderer::layout(HLVIEW view) {
-  const bool rebuilt = dirty_;
-  if (dirty_) rebuild(view);
+  const bool rebuilt = dirty_ && rebuild(view);
   if (!document_) return 0;
   if (laid_out_width_ != container_.width()) {
     // A document just built is laid out in the same layout.

@@ -167,13 +167,16 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   int layout(HLVIEW view);
   // Paints the document through the container onto `gfx` (the container's painter handle).
   void draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip);
-  // Documents rebuilt for litehtml so far (each change of the tree or of a state makes one).
+  // Documents built for litehtml so far (each change of the tree, or of a state some rule selects
+  // by, makes one).
   unsigned rebuilds() const { return rebuilds_; }
   // The vertical scroll position asked for by scroll_to_view.
   int scroll_top() const { return scroll_top_; }
 
  private:
-  void rebuild(HLVIEW view);
+  // Builds litehtml's document from the view's tree anew, unless the copy came out as the one it
+  // was built from; whether it did.
+  bool rebuild(HLVIEW view);
   // Where a text field's lines go: its content box (document coordinates), its font, and how far
   // its text is moved so the caret stays inside.
   struct FieldLines;
@@ -203,6 +206,9 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   litehtml::document::ptr document_;
   std::unordered_map<HELEMENT, litehtml::element*> boxes_;
   std::unordered_map<const litehtml::element*, HELEMENT> elements_;
+  // The copy the document was built from, and the elements it numbers (compared, never followed).
+  std::string copy_;
+  std::vector<const hl_element*> copied_;
   bool dirty_ = true;
   int laid_out_width_ = -1;
   unsigned rebuilds_ = 0;

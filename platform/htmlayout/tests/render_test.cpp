@@ -101,6 +101,25 @@ TEST_F(Layout, TheStyleOfAStateAppliesWhenTheStateChanges) {
   EXPECT_EQ(rect("grid").top, grid_before.top + 40);  // the panel above pushes the table down
   HTMLayoutSetElementState(by_id("p1"), 0, STATE_EXPANDED, 1);
   EXPECT_EQ(rect("grid").top, grid_before.top);
+
+  // A state no rule selects by leaves the copy litehtml reads as it was: the document is kept and
+  // only laid out again. One a rule selects by makes a new one, and so do new elements, even when
+  // they are written as the old ones were.
+  const unsigned built = renderer_.rebuilds();
+  HTMLayoutSetElementState(by_id("t1"), STATE_HOVER | STATE_FOCUS, 0, 1);
+  EXPECT_EQ(rect("grid").top, grid_before.top);
+  EXPECT_EQ(renderer_.rebuilds(), built);
+  HTMLayoutSetElementState(by_id("p1"), STATE_EXPANDED, 0, 1);
+  EXPECT_EQ(rect("grid").top, grid_before.top + 40);
+  EXPECT_EQ(renderer_.rebuilds(), built + 1);
+  const HELEMENT old_span = by_id("in1");
+  const std::string same = "<span id=in1>first</span>";
+  ASSERT_EQ(HTMLayoutSetElementHtml(by_id("p1"), reinterpret_cast<const uint8_t*>(same.data()), same.size(),
+                                    SIH_REPLACE_CONTENT),
+            HLDOM_OK);
+  ASSERT_NE(by_id("in1"), old_span);
+  EXPECT_GT(rect("in1").bottom, rect("in1").top) << "the new span is in the document";
+  EXPECT_EQ(renderer_.rebuilds(), built + 2);
 }
 
 TEST_F(Layout, StylePropertiesSetThroughTheEngineWinOverTheInlineStyle) {

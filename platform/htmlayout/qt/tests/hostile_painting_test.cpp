@@ -781,10 +781,10 @@ TEST(HostilePainting, EachClipIsSetOnceForAllTheDrawingUnderIt) {
 // word of each character of (each blank is one, each CJK ideograph too) inside eight nested
 // tables, HTML or CSS, and a CSS table round 32,000 words, or 500 floats after a line of 20,000.
 // Each is taken and used as the window uses a page: laid out and painted with Qt, hovered and
-// clicked in its middle (its states change, so it is laid out anew) and painted again, in half the
-// bound, so that the bound holds on a busy machine too. The layout counts the work of nested tables
-// through the tables inside that it lays out as blocks, and the container measures a word it has
-// measured already at once.
+// clicked in its middle (with a rule on the pointer's states put before it, so that it is laid out
+// anew) and painted again, in half the bound, so that the bound holds on a busy machine too. The
+// layout counts the work of nested tables through the tables inside that it lays out as blocks, and
+// the container measures a word it has measured already at once.
 TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
   const char* const pages[] = {
       "shape-tabs-in-8-tables.html",
@@ -811,9 +811,11 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
             laid.renderer.draw(laid.view, reinterpret_cast<litehtml::uint_ptr>(&painter),
                                HL_RECT{0, 0, kWindowWidth, kWindowHeight});
           };
+          // A rule that selects by the pointer's states, so that the mouse changes what litehtml
+          // reads and the page is laid out anew.
           auto use = [&](QtView& laid, const std::string& page) {
             laid.container.set_size(kWindowWidth, kWindowHeight);
-            const bool taken = laid.load(page);
+            const bool taken = laid.load("<style>:hover, :active { color: inherit }</style>" + page);
             paint(laid);
             const unsigned before = laid.renderer.rebuilds();
             const HL_POINT middle{kWindowWidth / 2, kWindowHeight / 2};
