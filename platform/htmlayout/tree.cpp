@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -561,10 +562,43 @@ std::string too_many_bytes(size_t size) {
                                        : std::string();
 }
 
+// The HTML parser reads a numeric character reference's digits into an int, times 10 or 16 for
+// each, with no bound (gumbo's consume_numeric_ref): a run of digits past int is undefined there.
+// Any code point past U+10FFFF is U+FFFD to it, so such a run is written as the first number past
+// U+10FFFF, which it reads the same way. (In a style or script element, whose text it does not
+// read for references, the digits change too; they stand for no character there either.)
+std::string bounded_character_references(const std::string& html) {
+  constexpr uint64_t kPastUnicode = 0x110000;
+  std::string out;
+  size_t from = 0;
+  for (size_t at = html.find("&#"); at != std::string::npos; at = html.find("&#", at + 2)) {
+    size_t i = at + 2;
+    const bool hex = i < html.size() && (html[i] == 'x' || html[i] == 'X');
+    if (hex) ++i;
+    const size_t digits = i;
+    uint64_t value = 0;
+    for (; i < html.size(); ++i) {
+      const auto c = static_cast<unsigned char>(html[i]);
+      if (!(hex ? std::isxdigit(c) : std::isdigit(c))) break;
+      const uint64_t digit = std::isdigit(c) ? c - '0' : (std::tolower(c) - 'a' + 10);
+      value = std::min(value * (hex ? 16 : 10) + digit, kPastUnicode);
+    }
+    if (value < kPastUnicode) continue;
+    out.append(html, from, digits - from);
+    out += hex ? "110000" : "1114112";
+    from = i;
+    at = i - 2;
+  }
+  if (from == 0) return html;
+  out.append(html, from, std::string::npos);
+  return out;
+}
+
 // A page parsed into a tree once its size is known to be within the bound.
 Node* parse_sized(const std::string& html, std::string* refused) {
-  // Scanned as the parser gets it: captions outside tables and selects renamed.
-  const std::string kept = keep_loose_elements(html);
+  // Scanned as the parser gets it: captions outside tables and selects renamed, numeric character
+  // references within what the parser reads.
+  const std::string kept = bounded_character_references(keep_loose_elements(html));
   std::string why = scan_html(kept);
   Node* root = nullptr;
   if (why.empty()) {

@@ -384,6 +384,32 @@ TEST_F(Page, FragmentsKeepTheirContextAndTextStaysUtf8) {
   EXPECT_EQ(first("tr"), nullptr);
 }
 
+// A numeric character reference past the last code point is U+FFFD, however many digits it has (in
+// an int the parser would run past, 4294967361 is 65, "A"); one within keeps its character, leading
+// zeros and all, in text, attributes, fragments and the title.
+TEST_F(Page, NumericCharacterReferencesOfAnyLengthAreReadAsTheirCodePoints) {
+  const std::string huge = "&#4294967361;&#x100000041;&#" + std::string(60, '9') + ";&#X110000";
+  load("<html><head><title>" + huge + "</title></head><body><p id=p title='" + huge + "'>" + huge +
+       "</p><p id=q>&#0000000000000000065;&#x10FFFF;&#1114111;&#65</p></body></html>");
+  auto text = [](HELEMENT he) {
+    char16_t* chars = nullptr;
+    unsigned len = 0;
+    HTMLayoutGetElementInnerText16(he, &chars, &len);
+    return std::u16string(chars, len);
+  };
+  EXPECT_EQ(text(first("#p")), u"\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(text(first("title")), u"\uFFFD\uFFFD\uFFFD\uFFFD");
+  const char16_t* title = nullptr;
+  HTMLayoutGetAttributeByName(first("#p"), "title", &title);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(std::u16string(title), u"\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(text(first("#q")), u"A\U0010FFFF\U0010FFFFA");
+  const std::string fragment = "<b id=f>" + huge + "</b>";
+  HTMLayoutSetElementHtml(first("#q"), reinterpret_cast<const uint8_t*>(fragment.data()), fragment.size(),
+                          SIH_REPLACE_CONTENT);
+  EXPECT_EQ(text(first("#f")), u"\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
 TEST_F(Page, TimersFireOnTheirElementAndStopUnlessAskedToRepeat) {
   static int fired;
   static int repeat;
