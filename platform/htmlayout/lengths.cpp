@@ -281,9 +281,15 @@ std::string clamped_lengths(std::string_view property, std::string_view value) {
       while (unit_end < value.size() && (letter(value[unit_end]) || value[unit_end] == '-')) ++unit_end;
     }
     // litehtml takes the rest of the word for the unit: letters followed by anything but a blank,
-    // or the end, are no unit it knows.
-    const bool word_ends = unit_end == value.size() || value[unit_end] == ' ' || value[unit_end] == '\t' ||
-                           value[unit_end] == '\n' || value[unit_end] == '\r' || value[unit_end] == '\f';
+    // or the end, are no unit it knows. A line height it reads whole, as one length: its unit is
+    // all that follows the number up to a '!', so "2px solid" is two times the font there.
+    const auto blank = [](char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f'; };
+    bool word_ends = unit_end == value.size() || blank(value[unit_end]);
+    if (word_ends && property == "line-height") {
+      size_t rest = unit_end;
+      while (rest < value.size() && blank(value[rest])) ++rest;
+      word_ends = rest == value.size() || value[rest] == '!';
+    }
     const std::string written(value.substr(end, unit_end - end));
     const std::string unit = word_ends ? written : "?";
     const std::string_view text = value.substr(i, end - i);

@@ -1192,6 +1192,8 @@ TEST(HostileLengths, EveryLengthAPageGivesIsClampedBeforeLayout) {
       "<div id=e style='position:relative;right:@;bottom:@'>x</div>",
       "<div id=e style='text-indent:@'>x</div>",
       "<div id=e style='line-height:@'>x</div>",
+      // litehtml reads a line height whole: a unit followed by more is none, times the font.
+      "<div id=e style='font-size:4096px;line-height:@ solid'>x</div>",
       "<div id=e style='font-size:@'>x</div>",
       "<div id=e style='background:url(a.png) @ @;background-size:@'>x</div>",
       "<div id=e style='vertical-align:@;display:inline-block'>x</div>",

@@ -643,6 +643,9 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
       {"line-height", "1e6PX", "244.1406PX"},
       {"line-height", "1e6px\x01", "244.1406px\x01"},
       {"line-height", "1" + std::string(23, '0') + "EEEE00px", "244.1406EEEE00px"},
+      // It reads a line height whole: the unit is all after the number, up to a '!'.
+      {"line-height", "1e6px solid", "244.1406px solid"},
+      {"line-height", "1e6px  !important", "1000000px  !important"},
       {"font-size", "3e9px", "4096px"},
       {"font-size", "1.5em", "1.5em"},
       {"font-size", "120%", "120%"},
