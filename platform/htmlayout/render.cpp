@@ -208,13 +208,17 @@ std::string generated_font_bound_rules() {
   return css;
 }
 
-// A font declaration's value without "!important".
-std::string unimportant(const std::string& value) {
+// Where a declaration's value is marked "!important", as litehtml reads it: at its first '!',
+// when "important" follows; npos when it is not marked.
+size_t important_mark(const std::string& value) {
   const size_t bang = value.find('!');
-  if (bang == std::string::npos || lower(value.substr(bang)).find("important") == std::string::npos)
-    return value;
-  return value.substr(0, bang);
+  return bang != std::string::npos && lower(value.substr(bang)).find("important") != std::string::npos
+             ? bang
+             : std::string::npos;
 }
+
+// A font declaration's value without "!important".
+std::string unimportant(const std::string& value) { return value.substr(0, important_mark(value)); }
 
 // The view's rules (those of its media) as one style sheet for litehtml. When the font size of a
 // generated box is bounded, the bound is given by a rule of the copy's own, which the page's rules
@@ -270,8 +274,8 @@ struct FontDeclaration {
 // weight, up to a '/', before the family (style::parse_short_font), else "medium".
 std::string declared_font_size(const std::string& name, const std::string& raw, bool* important) {
   std::string value = layout_value(name, clamped_lengths(name, raw));
+  *important = important_mark(value) != std::string::npos;
   const size_t bang = value.find('!');
-  *important = bang != std::string::npos && lower(value.substr(bang)).find("important") != std::string::npos;
   if (bang != std::string::npos) value.erase(bang);
   value.erase(0, std::min(value.size(), value.find_first_not_of(" \t\r\n\f")));
   value.erase(value.find_last_not_of(" \t\r\n\f") + 1);
