@@ -22,6 +22,7 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 // A character that continues a name (of a property, a unit, a function, a colour's hash): a number
 // right after one of these is part of that name, not a number of its own.
 bool name_char(char c) { return digit(c) || letter(c) || c == '_' || c == '-' || c == '#' || c == '\\'; }
@@ -176,9 +177,7 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
   // Whether the word at `at` is the first of a declaration's value whose name ends in "color".
   auto colour_property_value = [&](size_t at) {
     size_t i = at;
-    while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n' ||
-                     text[i - 1] == '\r' || text[i - 1] == '\f'))
-      --i;
+    while (i > 0 && blank(text[i - 1])) --i;
     if (i == 0 || text[i - 1] != ':') return false;
     size_t name_end = i - 1;
     while (name_end > 0 && (text[name_end - 1] == ' ' || text[name_end - 1] == '\t')) --name_end;
@@ -265,9 +264,7 @@ std::string clamped_lengths(std::string_view property, std::string_view value) {
       in_address = false;
     }
     const char before = i == 0 ? ' ' : value[i - 1];
-    const bool starts =
-        in_address ? before == ' ' || before == '\t' || before == '\n' || before == '\r' || before == '\f'
-                   : !(name_char(before) || before == '.');
+    const bool starts = in_address ? blank(before) : !(name_char(before) || before == '.');
     const size_t end = starts ? number_end(value, i) : i;
     if (end == i) {
       out += c;
@@ -283,7 +280,6 @@ std::string clamped_lengths(std::string_view property, std::string_view value) {
     // litehtml takes the rest of the word for the unit: letters followed by anything but a blank,
     // or the end, are no unit it knows. A line height it reads whole, as one length: its unit is
     // all that follows the number up to a '!', so "2px solid" is two times the font there.
-    const auto blank = [](char b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f'; };
     bool word_ends = unit_end == value.size() || blank(value[unit_end]);
     if (word_ends && property == "line-height") {
       size_t rest = unit_end;
