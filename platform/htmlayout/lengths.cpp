@@ -233,11 +233,15 @@ std::string clamped_lengths(std::string_view property, std::string_view value) {
   // Inside an address not in quotes: litehtml splits a value at its blanks, so there a number that
   // follows a blank is a length of its own to it.
   bool in_address = false;
+  const bool keeps_strings = property == "content" || property == "font-family" || property == "font";
   for (size_t i = 0; i < value.size();) {
     const char c = value[i];
-    // A quoted string stays as it is; one that is not closed is no string to litehtml, which reads
-    // the numbers after its quote. So are comments: litehtml reads the numbers inside them.
-    if (c == '"' || c == '\'') {
+    // A quoted string of a property litehtml reads strings of (generated content, font families)
+    // stays as it is; one that is not closed is no string to litehtml, which reads the numbers
+    // after its quote. Any other property's value it splits at its blanks whatever the quotes,
+    // and reads a number inside a string as a length of its own. So are comments: litehtml reads
+    // the numbers inside them.
+    if ((c == '"' || c == '\'') && keeps_strings) {
       size_t e = i + 1;
       while (e < value.size() && value[e] != c) e += value[e] == '\\' ? 2 : 1;
       if (e < value.size()) {
@@ -315,6 +319,20 @@ std::string clamped_lengths(std::string_view property, std::string_view value) {
   return out;
 }
 
+std::string quotes_closed(std::string declaration) {
+  for (size_t i = 0; i < declaration.size(); ++i) {
+    const char quote = declaration[i];
+    if (quote != '"' && quote != '\'') continue;
+    const size_t close = declaration.find(quote, i + 1);
+    if (close == std::string::npos) {
+      declaration += quote;
+      break;
+    }
+    i = close;
+  }
+  return declaration;
+}
+
 std::string clamped_declarations(std::string_view block) {
   std::string out;
   out.reserve(block.size());
@@ -325,14 +343,14 @@ std::string clamped_declarations(std::string_view block) {
     const std::string_view declaration = block.substr(i, e - i);
     const size_t colon = declaration.find(':');
     if (colon == std::string_view::npos) {
-      out.append(declaration);
+      out += quotes_closed(std::string(declaration));
     } else {
       std::string_view name = declaration.substr(0, colon);
       const size_t first = name.find_first_not_of(" \t\r\n\f");
       name = first == std::string_view::npos ? std::string_view() : name.substr(first);
       name = name.substr(0, name.find_last_not_of(" \t\r\n\f") + 1);
-      out.append(declaration.substr(0, colon + 1));
-      out += clamped_lengths(lower_ascii(name), declaration.substr(colon + 1));
+      out += quotes_closed(std::string(declaration.substr(0, colon + 1)) +
+                           clamped_lengths(lower_ascii(name), declaration.substr(colon + 1)));
     }
     if (e < block.size()) out += ';';
     i = e + 1;

@@ -231,8 +231,10 @@ std::string rules_css(const View* view, bool generated_fonts_bounded) {
     for (const auto& [name, value] : rule.declarations) {
       const bool font = name == "font-size" || name == "font";
       css +=
-          ' ' + name + ": " +
-          layout_value(name, clamped_lengths(name, font && font_unimportant ? unimportant(value) : value)) +
+          ' ' +
+          quotes_closed(name + ": " +
+                        layout_value(name, clamped_lengths(name, font && font_unimportant ? unimportant(value)
+                                                                                          : value))) +
           ';';
     }
     css += " }\n";

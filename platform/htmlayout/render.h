@@ -136,8 +136,15 @@ namespace htmlengine {
 // arguments of rgb() and rgba() to what a colour takes) and written out without exponent; strings,
 // comments and addresses as they are.
 std::string clamped_lengths(std::string_view property, std::string_view value);
-// A block of declarations (a style attribute) with each declaration's value clamped.
+// A block of declarations (a style attribute) with each declaration's value clamped and its
+// quotes closed as below.
 std::string clamped_declarations(std::string_view block);
+// One declaration ("name: value") as the copy writes it into a block: litehtml splits a block at
+// its ';' but not inside quotes, and a quote (" or ') runs to the next of the same, across any ';',
+// or to the block's end. A quote the declaration does not close is closed at its end, so that
+// litehtml reads the declarations the page's parse gave, and nothing the clamping took for a name
+// or a string becomes a length of another declaration.
+std::string quotes_closed(std::string declaration);
 // A style sheet as litehtml is given it: the alpha of each rgb() colour held within 0 to 1 wherever
 // litehtml may read one.
 std::string clamped_colours(std::string_view css);

@@ -1205,6 +1205,10 @@ TEST(HostileLengths, EveryLengthAPageGivesIsClampedBeforeLayout) {
       "<div id=e style='margin:/* @ */ @'>x</div>",
       "<div id=e style=\"padding:'x @\">x</div>",
       "<div id=e style='padding:url(x @)'>x</div>",
+      // A quote the page's parse ended at a ';' that litehtml would run on past it.
+      "<div id=e style='margin:\";\" @:'>x</div>",
+      "<style>#e { margin:\";\" @: }</style><div id=e>x</div>",
+      "<style>#e { padding: 'a @ b' }</style><div id=e>x</div>",
   };
   const struct {
     const char* value;

@@ -666,6 +666,11 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
       // blank: those are clamped too.
       {"margin", "/* 3e9px */ 3e9px", "/* 1000000px */ 1000000px"},
       {"padding", "'x 3e9px", "'x 1000000px"},
+      // Only generated content and font families are strings to litehtml: any other value it
+      // splits at its blanks, quotes or not.
+      {"padding", "'a 7777777777 b'", "'a 1000000 b'"},
+      {"margin", "\"7777777777px\" url(\"x 3e9px\")", "\"1000000px\" url(\"x 1000000px\")"},
+      {"font", "12px 'x 7777777777'", "12px 'x 7777777777'"},
       {"background", "url(x 3e9px) url(/2026/12345678.png)", "url(x 1000000px) url(/2026/12345678.png)"},
   };
   for (const auto& v : values) EXPECT_EQ(clamped_lengths(v.property, v.value), v.copied) << v.value;
@@ -675,6 +680,12 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
   EXPECT_EQ(clamped_attribute("style", u"width: 3e9px;line-height:1e6; color: red"),
             u"width: 1000000px;line-height:244.1406; color: red");
   EXPECT_EQ(clamped_attribute("title", u"3e9px"), u"3e9px");
+  // Declarations split where the page's parse split them, at every ';': litehtml would run a quote
+  // on across the ';' and read the number after it as the margin's, so each declaration closes the
+  // quotes it opens.
+  EXPECT_EQ(clamped_attribute("style", u"margin:\";\" 7777777777:"), u"margin:\"\";\" 7777777777:\"");
+  EXPECT_EQ(clamped_attribute("style", u"font-family:'a;b' ; content: \"x"),
+            u"font-family:'a';b' '; content: \"x\"");
   EXPECT_EQ(clamped_selector("li:nth-child(99999999999n+99999999999), p.a1e9 + :nth-last-of-type(-3e9)"),
             "li:nth-child(1000000n+1000000), p.a1e9 + :nth-last-of-type(-1000000)");
 }
@@ -698,9 +709,10 @@ TEST(LayoutCopy, ColourAlphasLitehtmlMayReadAreHeldWithinZeroToOne) {
       {"color: rgba(1 2 3 -5e1x)", "color: rgba(1 2 3 0x)"},
       // The whole value of a colour property, to its last ')'.
       {"color: rgb(1,2,3) 300px (x)", "color: rgb(1,2,3) 1px (x)"},
-      // A bracket never closed: the word runs to the end, through the declarations after it.
+      // A bracket never closed: the word runs to the end, through the declarations after it (the
+      // quote never closed is closed where the declaration ends).
       {"background: rgba(20,x\"></th> 300 7; margin: 40 50",
-       "background: rgba(20,x\"></th> 255 1; margin: 1 1"},
+       "background: rgba(20,x\"></th> 255 1\"; margin: 1 1"},
       {"background:rgba(1,2,3 ; width: 9 9", "background:rgba(1,2,3 ; width: 1 1"},
       // As pages write them.
       {"background: rgb(255,255,255) 50% 50% url(x.png)", "background: rgb(255,255,255) 50% 50% url(x.png)"},
