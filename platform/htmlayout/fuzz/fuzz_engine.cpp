@@ -10,6 +10,13 @@
 // Which elements, and where a fragment goes, follow from the input's length, so that every input
 // is a plain HTML file and any page or fragment can be a seed.
 //
+// The same source makes two fuzzers over one corpus (platform/htmlayout/fuzz/CMakeLists.txt). The
+// engine's (htmlayout_fuzz_engine, and the replay of the corpus) does all of the above. The layout
+// one (built with LECTAVO_FUZZ_USED_ELEMENTS=0) only lays out and paints: a pointer that enters or
+// presses an element changes its states, and when the page's rules select those states the engine
+// builds litehtml's document anew, which about doubles what an input costs. What the layout one
+// does is the start of what the engine's does, so the replay runs each of its findings.
+//
 // Each input is meant to cost milliseconds: the picture painted into is made once and kept, and the
 // fuzz build (not the replay) has the engine's bounds divided (LECTAVO_HTMLAYOUT_WORK_DIVISOR).
 #include <stddef.h>
@@ -41,8 +48,11 @@ constexpr int kHeight = LECTAVO_CENTER_WINDOW_HEIGHT;
 static_assert(kWidth > 0 && kHeight > 0);
 
 // The elements each input hovers and clicks: each move and click lays the document out again (its
-// states changed), so one only.
-constexpr size_t kUsedElements = 1;
+// states changed), so one only; none in the layout fuzzer.
+#ifndef LECTAVO_FUZZ_USED_ELEMENTS
+#define LECTAVO_FUZZ_USED_ELEMENTS 1
+#endif
+constexpr size_t kUsedElements = LECTAVO_FUZZ_USED_ELEMENTS;
 
 // The sizes of the control center's own pictures: its status signs and symbols, and its flags.
 struct PictureSize {
@@ -134,6 +144,7 @@ struct Window {
   // and runs what that posted.
   void use(size_t pick) {
     paint();
+    if constexpr (kUsedElements == 0) return;
     const std::vector<HELEMENT> all = elements();
     for (size_t i = 0; i < kUsedElements; ++i) {
       HL_POINT at{kWidth / 2, kHeight / 2};
@@ -184,15 +195,14 @@ extern "C" int LLVMFuzzerInitialize(int* fuzzer_argc, char*** fuzzer_argv) {
   // first input's time.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   static int argc = 1;
-  static char name[] = "htmlayout_fuzz_engine";
-  static char* argv[] = {name, nullptr};
+  static char* argv[] = {(*fuzzer_argv)[0], nullptr};
   // The application lives as long as the process (Qt's own statics go after it at exit).
   static QGuiApplication* const app = new QGuiApplication(argc, argv);
   (void)app;
   // Pages must get real pictures: a build of Qt that cannot decode PNG would fuzz with none.
   for (const std::string url : {"a", "ab"}) {
     if (Picture(url).isNull()) {
-      std::fprintf(stderr, "htmlayout_fuzz_engine: Qt decodes no PNG picture here\n");
+      std::fprintf(stderr, "%s: Qt decodes no PNG picture here\n", argv[0]);
       std::abort();
     }
   }
