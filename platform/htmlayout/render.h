@@ -132,9 +132,10 @@ inline constexpr int kHTMLayoutMaxViewportPixels = 100'000;
 inline constexpr int kHTMLayoutMaxPercent = 1000;
 
 namespace htmlengine {
-// A CSS value of `property` (in lower case) with each of its numbers clamped as above (the
-// arguments of rgb() and rgba() to what a colour takes) and written out without exponent; strings,
-// comments and addresses as they are.
+// A CSS value of `property` (in lower case) with each number litehtml may read in it clamped as
+// above (the arguments of rgb() and rgba() to what a colour takes) and written out without
+// exponent; the strings of generated content and font families, and the numbers inside an address
+// that follow no blank, as they are.
 std::string clamped_lengths(std::string_view property, std::string_view value);
 // A block of declarations (a style attribute) with each declaration's value clamped and its
 // quotes closed as below.
