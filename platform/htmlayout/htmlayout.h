@@ -492,6 +492,14 @@ inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of
 inline constexpr double kHTMLayoutSecondsAtSiblingWalks = 0.25;
 inline constexpr double kHTMLayoutSecondsAtStackingPasses = 0.17;
 inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;  // [0.039]
+// Pixels layout may add up in one direction, as its declarations and attributes give them (the
+// page's own lengths, over the elements its rules may select; its lines, each as tall as its
+// tallest line height or twice the largest font; the spacing of its tables' rows and columns):
+// litehtml adds up the pixels of boxes side by side and one under another as int, and a page
+// whose lengths could take a sum past this is refused, so that no sum, nor the sum or difference
+// of two, passes int. Not scaled in the fuzz build, where each length may stand for that many
+// times more instead, so that its few elements reach it. [40,800,000]
+inline constexpr double kHTMLayoutMaxExtent = double(1 << 30);
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and so floats
 // and inline blocks (litehtml lays each out twice to find its width, with all it holds: 20 nested
 // floats each beside a word took it 1.4 s, 250 for ever), and leaves text past its budget out. A

@@ -224,7 +224,63 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
 
 namespace htmlengine {
 
-std::string clamped_lengths(std::string_view property, std::string_view value) {
+namespace {
+
+// Adds one number of a declaration's value, `v` of `unit` as the copy writes it ("?" for a unit
+// litehtml does not know), to what the declaration gives.
+void measure(DeclaredLengths& sum, std::string_view property, double v, const std::string& unit) {
+  // Numbers that are no lengths, and font sizes, which have their own bound.
+  static const char* const kNoLengths[] = {
+      "z-index",  "font-weight",      "opacity",         "font-size",
+      "content",  "font-family",      "counter-reset",   "counter-increment",
+      "orphans",  "widows",           "list-style-type", "quotes",
+      "order",    "flex-grow",        "flex-shrink",     "column-count",
+      "tab-size", "list-style-image", "background-image"};
+  if (std::any_of(std::begin(kNoLengths), std::end(kNoLengths), [&](const char* p) { return property == p; }))
+    return;
+  const double magnitude = std::fabs(v);
+  if (unit == "%") {
+    // Of a line height, of the font; of anything else, of a containing box.
+    if (property == "line-height" || property == "font")
+      sum.line_height = std::max(sum.line_height, magnitude / 100 * kHTMLayoutMaxFontPixels);
+    else
+      sum.percents += magnitude / 100;
+  }
+  const double pixels = unit == "%" ? 0 : magnitude * pixels_per(unit, property);
+  if (property == "line-height" || property == "font") {
+    sum.line_height = std::max(sum.line_height, pixels);
+    return;
+  }
+  if (property == "border-spacing" || property == "cellspacing") {
+    sum.spacing = std::max(sum.spacing, pixels);
+    return;
+  }
+  if (property == "cellpadding") {
+    sum.cell_padding = std::max(sum.cell_padding, pixels);
+    return;
+  }
+  sum.pixels += pixels;
+  const bool width = property == "width" || property == "min-width";
+  if (width) sum.widest = std::max(sum.widest, pixels);
+  if (width && unit == "%" && magnitude > 100) sum.widening += std::log(magnitude / 100);
+  // What takes from a box's width, negative, gives to what it holds: margins, paddings, borders,
+  // and the offsets of a box placed by its left and right.
+  auto starts = [&](const char* prefix) { return property.rfind(prefix, 0) == 0; };
+  const bool takes = starts("margin") || starts("padding") || starts("border") || property == "left" ||
+                     property == "right" || property == "top" || property == "bottom";
+  if (takes && v < 0) {
+    if (unit == "%") sum.widening += std::log1p(magnitude / 100);
+    sum.widening_pixels += pixels;
+  }
+}
+
+// What one declaration gives, and how many of its numbers did.
+struct Measured {
+  DeclaredLengths lengths;
+  int numbers = 0;
+};
+
+std::string clamped_and_measured(std::string_view property, std::string_view value, Measured* measured) {
   std::string out;
   out.reserve(value.size());
   // The arguments of an rgb() or rgba() colour: litehtml casts each to a byte and the alpha, times
@@ -310,13 +366,65 @@ std::string clamped_lengths(std::string_view property, std::string_view value) {
       const double clamped = std::clamp(v, least, most);
       if (text[0] == '+' && clamped >= 0) out += '+';
       out += decimal(clamped);
+      v = clamped;
     } else {
       out.append(text);
+    }
+    if (measured && colour_argument < 0 && !in_address) {
+      measure(measured->lengths, property, v, unit);
+      ++measured->numbers;
     }
     out.append(value.substr(end, unit_end - end));
     i = unit_end;
   }
   return out;
+}
+
+}  // namespace
+
+std::string clamped_lengths(std::string_view property, std::string_view value) {
+  return clamped_and_measured(property, value, nullptr);
+}
+
+void add_declared_lengths(DeclaredLengths& sum, std::string_view property, std::string_view value) {
+  const std::string name = lower_ascii(property);
+  Measured one;
+  clamped_and_measured(name, value, &one);
+  // A shorthand of the four sides gives each of its numbers to two of them, its only one to all.
+  const bool sides = name == "margin" || name == "padding" || name == "border" || name == "border-width";
+  sum.add(one.lengths, !sides ? 1 : one.numbers == 1 ? 4 : 2);
+}
+
+void DeclaredLengths::add(const DeclaredLengths& other, double times) {
+  pixels += other.pixels * times;
+  percents += other.percents * times;
+  widening += other.widening * times;
+  widening_pixels += other.widening_pixels * times;
+  widest = std::max(widest, other.widest);
+  line_height = std::max(line_height, other.line_height);
+  spacing = std::max(spacing, other.spacing);
+  cell_padding = std::max(cell_padding, other.cell_padding);
+}
+
+double laid_out_extent(const DeclaredLengths& lengths, double elements, double boxes, double characters,
+                       double spans) {
+  // The widest box a percentage may stand for: the window or the widest width, with all that
+  // negative margins may add, times all that percentages may widen it by (past e^40 it is past
+  // any bound anyway).
+  const double widest =
+      std::max<double>(kHTMLayoutMaxViewportPixels, lengths.widest) + lengths.widening_pixels;
+  const double containing = widest * std::exp(std::min(lengths.widening, 40.0));
+  // A line is as tall as its line height, or twice its font; a character as wide as twice its font.
+  // Lines add up one under another, the words of one line side by side: the larger of the two.
+  const double font = kHTMLayoutMaxFontPixels;
+  const double lines = boxes * std::max(lengths.line_height, 2 * font);
+  const double text = characters * 2 * font;
+  // The default style's margins and paddings: an em each way, and 40 pixels more (a list's).
+  const double defaults = elements * (2 * font + 40);
+  // A table spaces each row and column, one more than it has, and pads each cell on both sides.
+  const double spacing = std::max(lengths.spacing, 2.0) * (spans + 2 * elements);
+  return lengths.pixels + lengths.percents * containing + containing + std::max(lines, text) + defaults +
+         spacing + 4 * lengths.cell_padding * elements;
 }
 
 std::string quotes_closed(std::string declaration) {

@@ -125,9 +125,12 @@ inline constexpr int kHTMLayoutMaxFontPixels = 4096;
 // The lengths and numbers of a page, in the copy litehtml reads (lengths.cpp): what each stands
 // for is at most kHTMLayoutMaxLength pixels either way (a font's size kHTMLayoutMaxFontPixels),
 // counting a font as kHTMLayoutMaxFontPixels and the window as kHTMLayoutMaxViewportPixels, and a
-// percentage at most kHTMLayoutMaxPercent either way, so that litehtml's int pixels, and its sums of an
-// element's margins, borders, paddings and positions over the elements around it, stay inside int.
-inline constexpr int kHTMLayoutMaxLength = 1'000'000;
+// percentage at most kHTMLayoutMaxPercent either way, so that litehtml's int pixels, and its sums of
+// one element's margins, borders, paddings and size, stay inside int; its sums over many elements
+// are bounded with the page (kHTMLayoutMaxExtent). In the fuzz build each length may stand for
+// kHTMLayoutWorkDivisor times more, as that build's documents hold as many times fewer elements.
+inline constexpr int kHTMLayoutMaxLength = int(1'000'000 * kHTMLayoutWorkDivisor);
+static_assert(kHTMLayoutMaxLength <= (1 << 30) / 8);
 inline constexpr int kHTMLayoutMaxViewportPixels = 100'000;
 inline constexpr int kHTMLayoutMaxPercent = 1000;
 

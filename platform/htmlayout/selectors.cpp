@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -17,6 +18,13 @@
 namespace htmlengine {
 
 namespace {
+
+// A cell's span as it counts in the table's spacing: a number from 1 (what litehtml takes for
+// anything else) to the most a span is clamped to.
+double span_count(const std::u16string& value) {
+  const double v = std::strtod(to_utf8(value).c_str(), nullptr);
+  return v >= 1 ? std::min(v, double{kHTMLayoutMaxRowspan}) : 1;
+}
 
 struct AttrTest {
   std::string name;
@@ -760,13 +768,19 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
   // element around it inline.
   auto nested = [](int level, int inlines) { return double(level) + kHTMLayoutInlineWalks * inlines; };
   auto all_inline = [](int level) { return double(level) * (1 + kHTMLayoutInlineWalks); };
+  // What negative margins and percentages widen a box by adds up down the nesting, not over
+  // siblings: along each path from the root, the most of those is kept. A subtree added below
+  // others starts from the most of theirs.
   struct At {
     const Node* n;
     int level, inlines;
+    double widening, widening_pixels;  // of the elements around it
   };
-  std::vector<At> stack{{root, depth, inlines}};
+  const bool below = depth > 1;
+  std::vector<At> stack{
+      {root, depth, inlines, below ? shape.lengths.widening : 0, below ? shape.lengths.widening_pixels : 0}};
   while (!stack.empty()) {
-    const auto [n, level, around] = stack.back();
+    const auto [n, level, around, widening, widening_pixels] = stack.back();
     stack.pop_back();
     if (leaving.count(n)) continue;
     if (n->is_text) {
@@ -774,6 +788,7 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
       const bool shown = !n->parent || (n->parent->tag != "style" && n->parent->tag != "script");
       if (shown) {
         const double words = double(layout_words(n->text));
+        shape.characters += double(n->text.size());
         shape.nested_boxes += words * nested(level, around);
         shape.nested_boxes_all_inline += words * all_inline(level);
       }
@@ -787,20 +802,37 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
       if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
       ++(*at)[size_t(level)];
     }
+    DeclaredLengths own;  // what its style attribute, set style and attributes give
     if (const std::u16string* style = attribute(n, "style")) {
       const auto declarations = parse_declarations(to_utf8(*style));
       shape.declarations += declarations.size();
       shape.floats += std::any_of(declarations.begin(), declarations.end(), floats);
-      for (const auto& [name, value] : declarations)
+      for (const auto& [name, value] : declarations) {
         if (name == "z-index") shape.z_indexes.insert(value);
+        add_declared_lengths(own, name, value);
+      }
     }
+    for (const auto& [name, value] : n->style_set) add_declared_lengths(own, name, to_utf8(value));
+    static const char* const kLengthAttributes[] = {"width",       "height", "border", "cellspacing",
+                                                    "cellpadding", "size",   "hspace", "vspace"};
+    for (const char* length : kLengthAttributes)
+      if (const std::u16string* value = attribute(n, length))
+        add_declared_lengths(own, length, to_utf8(*value));
+    const double path_widening = widening + own.widening, path_pixels = widening_pixels + own.widening_pixels;
+    own.widening = own.widening_pixels = 0;
+    shape.lengths.add(own, 1);
+    shape.lengths.widening = std::max(shape.lengths.widening, path_widening);
+    shape.lengths.widening_pixels = std::max(shape.lengths.widening_pixels, path_pixels);
+    if (n->tag == "td" || n->tag == "th")
+      for (const char* span : {"colspan", "rowspan"})
+        if (const std::u16string* value = attribute(n, span)) shape.spans += span_count(*value);
     for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
       shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
       if (name == "class") shape.classes = std::max(shape.classes, class_count(value));
     }
     const int inside = around + (lays_out_inline(n) ? 1 : 0);
-    for (const Node* c : n->nodes) stack.push_back({c, level + 1, inside});
+    for (const Node* c : n->nodes) stack.push_back({c, level + 1, inside, path_widening, path_pixels});
     shape.siblings = std::max(shape.siblings, layout_children(n->nodes, leaving));
   }
 }
@@ -823,6 +855,8 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
     // litehtml keeps the rule's declarations, as the copy writes them, with each of its selectors.
     double held = 0;
     for (const auto& [name, value] : rule.declarations) held += double(name.size() + value.size()) + 3;
+    DeclaredLengths lengths;
+    for (const auto& [name, value] : rule.declarations) add_declared_lengths(lengths, name, value);
     for (const std::string& given : selector_list(layout_selector(rule.selector))) {
       cost.held_bytes += held;
       const SelectorCost s = selector_cost(given);
@@ -854,6 +888,7 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         cost.generated_chars += double((*at)[d]) * characters;
         cost.nested_boxes += double((*at)[d]) * generated * double(d);
         cost.floats += floating ? double((*at)[d]) : 0;
+        cost.lengths.add(lengths, double((*at)[d]));
       }
     }
   }
@@ -912,9 +947,12 @@ namespace {
 // read is counted over every element its rightmost type may select, as before).
 void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& shape, StyleCost& cost) {
   cost.declaration_bytes = cost.generated_words = cost.generated_chars = cost.nested_boxes = cost.floats = 0;
+  cost.lengths = DeclaredLengths{};
   for (const StyleRule& rule : rules) {
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
+    DeclaredLengths lengths;
+    for (const auto& [name, value] : rule.declarations) add_declared_lengths(lengths, name, value);
     const double generated = double(generated_words(rule, shape.attribute_words));
     const double characters = double(generated_chars(rule, shape.attribute_bytes));
     const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
@@ -935,12 +973,14 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
         cost.generated_chars += crude.generated_chars;
         cost.nested_boxes += crude.nested_boxes;
         cost.floats += crude.floats;
+        cost.lengths.add(crude.lengths, 1);
       }
       cost.floats += floating ? selected * copies : 0;
       cost.declaration_bytes += selected * copies * read;
       cost.generated_words += selected * copies * generated;
       cost.generated_chars += selected * copies * characters;
       cost.nested_boxes += nested * copies;
+      cost.lengths.add(lengths, selected * copies);
     }
   }
 }
@@ -971,6 +1011,18 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
     });
   });
   const double nested_boxes = makes_inline ? shape.nested_boxes_all_inline : shape.nested_boxes;
+  // What layout may sum of the lengths, with those of the rules over the elements they may select.
+  auto extent = [&] {
+    DeclaredLengths lengths = shape.lengths;
+    lengths.add(cost.lengths, 1);
+    // Text past the characters laid out is left out: each word laid out has one at least.
+    const double elements = double(shape.elements.size());
+    const double boxes =
+        std::min(shape.boxes, elements + double(kHTMLayoutMaxLaidOutText)) + cost.generated_words;
+    const double characters =
+        std::min(shape.characters, double(kHTMLayoutMaxLaidOutText)) + cost.generated_chars;
+    return laid_out_extent(lengths, elements, boxes, characters, shape.spans);
+  };
   if (cost.held_bytes > double(kHTMLayoutMaxHeldStyleBytes))
     return "style rules whose declarations litehtml would hold more than " +
            std::to_string(kHTMLayoutMaxHeldStyleBytes) + " bytes of, once for each selector";
@@ -1001,7 +1053,7 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
       cost.generated_chars > double(kHTMLayoutMaxLaidOutText) ||
       nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes ||
       double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats) ||
-      seconds() > kHTMLayoutMaxStyleSeconds)
+      seconds() > kHTMLayoutMaxStyleSeconds || extent() > kHTMLayoutMaxExtent)
     count_by_matches(rules, shape, cost);
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork)
     return "style rules whose declarations would be read more than " +
@@ -1017,6 +1069,9 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
            " levels in all";
   if (double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats))
     return "more than " + std::to_string(kHTMLayoutMaxFloats) + " elements that may float";
+  if (extent() > kHTMLayoutMaxExtent)
+    return "lengths that layout would add up past " +
+           std::to_string(static_cast<long long>(kHTMLayoutMaxExtent)) + " pixels";
   if (seconds() > kHTMLayoutMaxStyleSeconds) {
     char most[32];
     std::snprintf(most, sizeof most, "%g", kHTMLayoutMaxStyleSeconds);

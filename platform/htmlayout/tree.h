@@ -197,6 +197,32 @@ std::u16string stream_safe(std::u16string_view text);
 std::string stream_safe_content(std::string_view value, size_t* characters = nullptr);
 // The classes of a class attribute, as many as litehtml may find in it.
 size_t class_count(std::u16string_view value);
+// The lengths a document's declarations and attributes give litehtml, as layout may add them up
+// (kHTMLayoutMaxExtent): litehtml sums the pixels of boxes side by side and one under another, of
+// lines, and of the spacing of a table's rows and columns, as int. Each length is counted at the
+// most it may stand for (a font's em at kHTMLayoutMaxFontPixels, the window at
+// kHTMLayoutMaxViewportPixels); figures of one declaration that do not add up are kept apart.
+struct DeclaredLengths {
+  double pixels = 0;           // margins, borders, paddings, sizes, positions ..., in pixels
+  double percents = 0;         // percentages, in hundreds: each stands for a containing box
+  double widening = 0;         // the log of how many times percentages widen what a box holds
+  double widening_pixels = 0;  // the pixels negative margins, paddings, borders and positions add
+  double widest = 0;           // the widest box a width gives
+  double line_height = 0;      // the tallest line a line height gives
+  double spacing = 0;          // the widest border spacing (or cellspacing) of a table
+  double cell_padding = 0;     // the largest cellpadding, which a table gives each of its cells
+  // Adds `other` counted `times` (a rule's, over the elements it may select).
+  void add(const DeclaredLengths& other, double times);
+};
+// Adds what one declaration (or an attribute litehtml reads as a length, by its name), its value
+// clamped as the copy writes it, gives to `sum`.
+void add_declared_lengths(DeclaredLengths& sum, std::string_view property, std::string_view value);
+// What layout may sum at most, both directions together, over a document of `elements`, `boxes`
+// elements and words, `characters` of text and table cells whose spans add up to `spans`, with
+// these lengths; the containing box a percentage stands for is the window, or the widest box,
+// widened as `lengths` says.
+double laid_out_extent(const DeclaredLengths& lengths, double elements, double boxes, double characters,
+                       double spans);
 // What the style costs litehtml, estimated before a page or fragment is taken in (htmlayout.h:
 // kHTMLayoutMaxSelectorWork, kHTMLayoutMaxStyleWork). The shape of a tree as the estimate needs it:
 // its elements at each depth (the root is 1), in all and by type, the most children of one element
@@ -224,6 +250,9 @@ struct MatchingShape {
   // first or last there), and for each list item, over the children before it (to number it).
   double sibling_walks = 0;
   std::set<std::string> z_indexes;  // the values its style attributes give "z-index"
+  DeclaredLengths lengths;          // of its style attributes, set styles and length attributes
+  double spans = 0;                 // the column and row spans of its table cells, added up
+  double characters = 0;            // of its text laid out
 };
 // Adds the subtree of `root` (at `depth`, inside `inlines` inline elements), less the subtrees of
 // `leaving`, to `shape`.
@@ -253,6 +282,7 @@ struct StyleCost {
   double nested_boxes = 0;     // generated words, each times the depth of its element
   double floats = 0;           // elements the rules may make float
   double held_bytes = 0;       // of declarations litehtml holds, a rule's once for each selector
+  DeclaredLengths lengths;     // of the rules' declarations, over the elements each may select
 };
 // The words of the content a rule generates (its "content" declarations) on one element, whose
 // attribute values (which "attr()" takes) have at most `attribute_words`.

@@ -1258,6 +1258,57 @@ TEST(HostileLengths, EveryLengthAPageGivesIsClampedBeforeLayout) {
   }
 }
 
+// litehtml adds up the pixels of boxes one under another and side by side, of lines and of a table's
+// spacing, as int. A page whose lengths, each within its own bound, could add up past that is
+// refused, however it gives them (style attributes, a rule over many elements, a line height over
+// many lines, a spacing over many columns, percentages that widen what each box holds); the same
+// shapes at a size within are taken, and laid out with every location in order.
+TEST(HostileLengths, LengthsThatWouldAddUpPastIntAreRefused) {
+  const char* refused = "lengths that layout would add up";
+  auto nested = [](const std::string& open, int n) { return repeat(open, n) + "x" + repeat("</div>", n); };
+  const std::string wide_cells = "<td colspan=1000>x</td>";
+  ExpectTakenOrRefused({
+      {"3,000 blocks a million pixels tall", "", repeat("<div style='height:1000000px'>x</div>", 3000), 0, "",
+       refused},
+      {"300 of them", "", repeat("<div style='height:1000000px'>x</div>", 300), 0, "", nullptr},
+      {"a rule making 3,000 blocks that tall", "div.t { height: 1000000px }",
+       repeat("<div class=t>x</div>", 3000), 0, "", refused},
+      {"a million pixels of margin on each side of 1,000 blocks", "",
+       repeat("<div style='margin:1000000px'>x</div>", 1000), 0, "", refused},
+      {"3,000 lines a million pixels tall", "",
+       "<div style='line-height:1000000px'>" + repeat("x<br>", 3000) + "</div>", 0, "", refused},
+      {"100 of them", "", "<div style='line-height:1000000px'>" + repeat("x<br>", 100) + "</div>", 0, "",
+       nullptr},
+      {"a million pixels of spacing by 3,000 columns", "",
+       "<table style='border-spacing:1000000px'><tr>" + repeat(wide_cells, 3) + "</tr></table>", 0, "",
+       refused},
+      {"the same spacing by 3 columns", "",
+       "<table cellspacing=1000000><tr><td>x</td><td>y</td></tr></table>", 0, "", nullptr},
+      {"widths of 1000 % nested 20 deep", "", nested("<div style='width:1000%'>", 20), 0, "", refused},
+      {"nested twice", "", nested("<div style='width:1000%'>", 2), 0, "", nullptr},
+      {"margins of -100 % each side nested 40 deep", "", nested("<div style='margin:0 -100%'>", 40), 0, "",
+       refused},
+      {"paddings of -100 % nested 40 deep, set by a rule", "div.p { padding: -100% }",
+       nested("<div class=p>", 40), 0, "", refused},
+      {"a fragment of 3,000 blocks a million pixels tall", "", "", 0,
+       repeat("<div style='height:1000000px'>x</div>", 3000), refused},
+  });
+  // The 300 blocks: the paragraph after them stands 300 million pixels down.
+  const auto run = RunBounded(
+      [] {
+        Laid laid;
+        laid.load("<html><body style='margin:0'>" + repeat("<div style='height:1000000px'>x</div>", 300) +
+                  "<p id=after style='margin:0'>y</p></body></html>");
+        laid.show();
+        HL_RECT r{};
+        HTMLayoutGetElementLocation(laid.first("#after"), &r, ROOT_RELATIVE | BORDER_BOX);
+        return std::to_string(r.top);
+      },
+      kMemory, 60s);
+  ASSERT_TRUE(run.Returned()) << run.Describe();
+  EXPECT_EQ(run.output, "300000000");
+}
+
 // litehtml computes each element's font size from its parent's, in int: relative sizes nested
 // multiply, each within its own bound. However a page nests them (in style attributes, style
 // sheets, the "font" shorthand, "inherit", rem, the master sheet's headings), the page is laid out
