@@ -20,10 +20,10 @@ namespace htmlengine {
 namespace {
 
 // A cell's span as it counts in the table's spacing: a number from 1 (what litehtml takes for
-// anything else) to the most a span is clamped to.
-double span_count(const std::u16string& value) {
+// anything else) to the most the copy clamps it to.
+double span_count(const std::u16string& value, bool columns) {
   const double v = std::strtod(to_utf8(value).c_str(), nullptr);
-  return v >= 1 ? std::min(v, double{kHTMLayoutMaxRowspan}) : 1;
+  return v >= 1 ? std::min(v, double(columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan)) : 1;
 }
 
 struct AttrTest {
@@ -825,7 +825,8 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
     shape.lengths.widening_pixels = std::max(shape.lengths.widening_pixels, path_pixels);
     if (n->tag == "td" || n->tag == "th")
       for (const char* span : {"colspan", "rowspan"})
-        if (const std::u16string* value = attribute(n, span)) shape.spans += span_count(*value);
+        if (const std::u16string* value = attribute(n, span))
+          shape.spans += span_count(*value, std::string_view(span) == "colspan");
     for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
       shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());

@@ -1248,7 +1248,9 @@ TEST(HostileLengths, EveryLengthAPageGivesIsClampedBeforeLayout) {
           std::string out;
           for (const auto& v : values) {
             const std::string given = boxes(with(page, v.value)), clamped = boxes(with(page, v.clamped));
-            if (given != clamped) out += std::string(v.value) + ":" + given + " against" + clamped + "; ";
+            // Each page is within the bound of the sums: taken, with its lengths clamped.
+            if (given != clamped || given == "refused")
+              out += std::string(v.value) + ":" + given + " against" + clamped + "; ";
           }
           return out;
         },
