@@ -274,6 +274,11 @@ void measure(DeclaredLengths& sum, std::string_view property, double v, const st
   }
 }
 
+// The attributes litehtml reads as lengths or numbers (el_table, el_td, el_image, el_font ..., the
+// table's cellpadding and an image's spaces for good measure).
+const char* const kLengthAttributes[] = {"width",       "height", "border", "cellspacing",
+                                         "cellpadding", "size",   "hspace", "vspace"};
+
 // What one declaration gives, and how many of its numbers did.
 struct Measured {
   DeclaredLengths lengths;
@@ -395,6 +400,12 @@ void add_declared_lengths(DeclaredLengths& sum, std::string_view property, std::
   sum.add(one.lengths, !sides ? 1 : one.numbers == 1 ? 4 : 2);
 }
 
+void add_attribute_lengths(DeclaredLengths& sum, const Node* n) {
+  for (const char* length : kLengthAttributes)
+    if (const std::u16string* value = attribute(n, length))
+      add_declared_lengths(sum, length, to_utf8(*value));
+}
+
 void DeclaredLengths::add(const DeclaredLengths& other, double times) {
   pixels += other.pixels * times;
   percents += other.percents * times;
@@ -469,16 +480,12 @@ std::string clamped_declarations(std::string_view block) {
 std::string clamped_colours(std::string_view css) { return guarded_colour_alphas(std::string(css), false); }
 
 std::u16string clamped_attribute(std::string_view name, const std::u16string& value) {
-  // The attributes litehtml reads as lengths or numbers (el_table, el_td, el_image, el_font ...,
-  // the table's cellpadding and an image's spaces for good measure).
-  static const char* const kLengths[] = {"width",       "height", "border", "cellspacing",
-                                         "cellpadding", "size",   "hspace", "vspace"};
   const std::string lowered = lower_ascii(name);
   if (lowered == "style") return from_utf8(clamped_declarations(to_utf8(value)));
   // The colour attributes litehtml reads as a property's whole value (el_font, el_table, el_td, el_tr).
   if (lowered == "color" || lowered == "bgcolor")
     return from_utf8(guarded_colour_alphas(to_utf8(value), true));
-  for (const char* length : kLengths)
+  for (const char* length : kLengthAttributes)
     if (lowered == length) return from_utf8(clamped_lengths(lowered, to_utf8(value)));
   return value;
 }

@@ -813,11 +813,7 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
       }
     }
     for (const auto& [name, value] : n->style_set) add_declared_lengths(own, name, to_utf8(value));
-    static const char* const kLengthAttributes[] = {"width",       "height", "border", "cellspacing",
-                                                    "cellpadding", "size",   "hspace", "vspace"};
-    for (const char* length : kLengthAttributes)
-      if (const std::u16string* value = attribute(n, length))
-        add_declared_lengths(own, length, to_utf8(*value));
+    add_attribute_lengths(own, n);
     const double path_widening = widening + own.widening, path_pixels = widening_pixels + own.widening_pixels;
     own.widening = own.widening_pixels = 0;
     shape.lengths.add(own, 1);

@@ -217,6 +217,8 @@ struct DeclaredLengths {
 // Adds what one declaration (or an attribute litehtml reads as a length, by its name), its value
 // clamped as the copy writes it, gives to `sum`.
 void add_declared_lengths(DeclaredLengths& sum, std::string_view property, std::string_view value);
+// Adds what the attributes of `n` that litehtml reads as lengths give to `sum`.
+void add_attribute_lengths(DeclaredLengths& sum, const Node* n);
 // What layout may sum at most, both directions together, over a document of `elements`, `boxes`
 // elements and words, `characters` of text and table cells whose spans add up to `spans`, with
 // these lengths; the containing box a percentage stands for is the window, or the widest box,
