@@ -492,7 +492,8 @@ inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of
 inline constexpr double kHTMLayoutSecondsAtSiblingWalks = 0.25;
 inline constexpr double kHTMLayoutSecondsAtStackingPasses = 0.17;
 inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;  // [0.039]
-// Pixels layout may add up in one direction, as its declarations and attributes give them (the
+// Pixels layout may add up, both directions counted together, as a page's declarations and
+// attributes give them (the
 // page's own lengths, over the elements its rules may select; its lines, each as tall as its
 // tallest line height or twice the largest font; the spacing of its tables' rows and columns):
 // litehtml adds up the pixels of boxes side by side and one under another as int, and a page

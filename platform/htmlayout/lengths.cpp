@@ -239,18 +239,18 @@ void measure(DeclaredLengths& sum, std::string_view property, double v, const st
   if (std::any_of(std::begin(kNoLengths), std::end(kNoLengths), [&](const char* p) { return property == p; }))
     return;
   const double magnitude = std::fabs(v);
-  if (unit == "%") {
-    // Of a line height, of the font; of anything else, of a containing box.
-    if (property == "line-height" || property == "font")
-      sum.line_height = std::max(sum.line_height, magnitude / 100 * kHTMLayoutMaxFontPixels);
-    else
-      sum.percents += magnitude / 100;
-  }
-  const double pixels = unit == "%" ? 0 : magnitude * pixels_per(unit, property);
-  if (property == "line-height" || property == "font") {
+  // A percentage of a line height is of the font; of anything else, of a containing box (counted
+  // apart, as the box is known only for the whole page).
+  const bool line = property == "line-height" || property == "font";
+  const bool percent = unit == "%";
+  const double pixels = !percent ? magnitude * pixels_per(unit, property)
+                        : line   ? magnitude / 100 * kHTMLayoutMaxFontPixels
+                                 : 0;
+  if (line) {
     sum.line_height = std::max(sum.line_height, pixels);
     return;
   }
+  if (percent) sum.percents += magnitude / 100;
   if (property == "border-spacing" || property == "cellspacing") {
     sum.spacing = std::max(sum.spacing, pixels);
     return;
@@ -262,14 +262,14 @@ void measure(DeclaredLengths& sum, std::string_view property, double v, const st
   sum.pixels += pixels;
   const bool width = property == "width" || property == "min-width";
   if (width) sum.widest = std::max(sum.widest, pixels);
-  if (width && unit == "%" && magnitude > 100) sum.widening += std::log(magnitude / 100);
+  if (width && percent && magnitude > 100) sum.widening += std::log(magnitude / 100);
   // What takes from a box's width, negative, gives to what it holds: margins, paddings, borders,
   // and the offsets of a box placed by its left and right.
   auto starts = [&](const char* prefix) { return property.rfind(prefix, 0) == 0; };
   const bool takes = starts("margin") || starts("padding") || starts("border") || property == "left" ||
                      property == "right" || property == "top" || property == "bottom";
   if (takes && v < 0) {
-    if (unit == "%") sum.widening += std::log1p(magnitude / 100);
+    if (percent) sum.widening += std::log1p(magnitude / 100);
     sum.widening_pixels += pixels;
   }
 }

@@ -1264,7 +1264,8 @@ TEST(HostileLengths, EveryLengthAPageGivesIsClampedBeforeLayout) {
 // spacing, as int. A page whose lengths, each within its own bound, could add up past that is
 // refused, however it gives them (style attributes, a rule over many elements, a line height over
 // many lines, a spacing over many columns, percentages that widen what each box holds); the same
-// shapes at a size within are taken, and laid out with every location in order.
+// shapes at a size within are taken, and what follows 300 blocks a million pixels tall stands
+// where they end.
 TEST(HostileLengths, LengthsThatWouldAddUpPastIntAreRefused) {
   const char* refused = "lengths that layout would add up";
   auto nested = [](const std::string& open, int n) { return repeat(open, n) + "x" + repeat("</div>", n); };
