@@ -145,7 +145,7 @@ bool builtin_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
     set_focus(view, n);
     const int at = view->layout ? view->layout->caret_at(as_hlview(view), n, m.pos_document) : -1;
     n->caret = at < 0 ? field_text(n).size() : static_cast<size_t>(at);
-    invalidate(view);
+    relayout(view);
     return true;
   }
   Builtin b = builtin_of(n);
@@ -153,17 +153,19 @@ bool builtin_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
   unsigned cmd = m.cmd & ~HANDLED;
   if (cmd == MOUSE_DOWN && (m.button_state & MAIN_MOUSE_BUTTON)) {
     n->state |= STATE_ACTIVE;
+    states_changed(view, STATE_ACTIVE);
     hold(view->pressed, n);
     hold(view->capture, n);
     set_focus(view, n);
-    invalidate(view);
+    relayout(view);
     return true;
   }
   if (cmd == MOUSE_UP && view->pressed == n) {
     n->state &= ~STATE_ACTIVE;
+    states_changed(view, STATE_ACTIVE);
     hold(view->pressed, nullptr);
     hold(view->capture, nullptr);
-    invalidate(view);
+    relayout(view);
     if (point_inside(view, n, m.pos_document)) click(n);
     return true;
   }
@@ -208,8 +210,11 @@ bool edit_key(Node* n, const KEY_PARAMS& k) {
   std::u16string text = field_text(n);
   size_t caret = std::min(n->caret, text.size());
   const std::u16string before = text;
+  // A field holds no more text than any text laid out may have: a character past it is not typed.
+  const bool full = text.size() + (k.key_code > 0xFFFF ? 2 : 1) > kHTMLayoutMaxLaidOutText;
   if (cmd == KEY_CHAR) {
     if (k.key_code < 0x20 || k.key_code == 0x7F || !can_write) return false;
+    if (full) return true;
     if (k.key_code > 0xFFFF) {
       const unsigned v = k.key_code - 0x10000;
       const char16_t pair[] = {static_cast<char16_t>(0xD800 + (v >> 10)),
@@ -248,6 +253,7 @@ bool edit_key(Node* n, const KEY_PARAMS& k) {
         break;
       case 13:  // Enter
         if (field != Field::lines || !can_write) return false;
+        if (full) break;
         text.insert(caret, 1, u'\n');
         ++caret;
         break;
@@ -281,7 +287,8 @@ bool edit_key(Node* n, const KEY_PARAMS& k) {
     n->caret = caret;
     send_event(n, EDIT_VALUE_CHANGED, n, 0);
   }
-  invalidate(view_of(n));
+  // A changed text restyled the field as it was written; the caret is no style.
+  relayout(view_of(n));
   return true;
 }
 
@@ -357,6 +364,7 @@ void click(Node* n) {
       break;
     case Builtin::link:
       n->state |= STATE_VISITED;
+      states_changed(view, STATE_VISITED);
       send_event(n, HYPERLINK_CLICK, n, 0);
       break;
     case Builtin::none:

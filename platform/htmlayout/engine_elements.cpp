@@ -214,7 +214,7 @@ HLDOM_RESULT HTMLayoutSetScrollPos(HELEMENT he, HL_POINT pos, int) {
   int max_x = std::max(0, content.cx - (viewed.right - viewed.left));
   int max_y = std::max(0, content.cy - (viewed.bottom - viewed.top));
   n->scroll = HL_POINT{std::clamp(pos.x, 0, max_x), std::clamp(pos.y, 0, max_y)};
-  invalidate(n->view);
+  relayout(n->view);
   return HLDOM_OK;
 }
 

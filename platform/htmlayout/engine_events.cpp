@@ -29,11 +29,7 @@ bool no_builtin(Node*) { return false; }
 
 bool shown(const Node* n) {
   if (!n->view) return false;
-  for (const Node* p = n; p; p = p->parent) {
-    if (computed_style(p->view, p, "display") == "none") return false;
-    if (p == n && computed_style(p->view, p, "visibility") == "hidden") return false;
-  }
-  return true;
+  return computed_style(n->view, n, "visibility") != "hidden" && displayed(n->view, n);
 }
 
 namespace {

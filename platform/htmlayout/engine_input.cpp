@@ -15,6 +15,7 @@ void set_focus(View* view, Node* n) {
   }
   hold(view->focus, n);
   if (n) n->state |= STATE_FOCUS;
+  states_changed(view, STATE_FOCUS);
   // A text field that takes the focus shows its caret after its text.
   if (n && field_of(n) != Field::none) n->caret = field_text(n).size();
   if (old) {
@@ -26,7 +27,7 @@ void set_focus(View* view, Node* n) {
     FOCUS_PARAMS got{FOCUS_GOT, n};
     dispatch(view, n, HANDLE_FOCUS, &got.cmd, &got, no_builtin);
   }
-  invalidate(view);
+  relayout(view);
 }
 
 namespace {
@@ -75,12 +76,13 @@ void set_hover(View* view, Node* target, HL_POINT pt, unsigned alt) {
   for (Node* p = old; p; p = p->parent) p->state &= ~STATE_HOVER;
   hold(view->hover, target);
   for (Node* p = target; p; p = p->parent) p->state |= STATE_HOVER;
+  states_changed(view, STATE_HOVER);
   if (old) {
     if (alive(old) && old->view == view) mouse_event(view, old, MOUSE_LEAVE, pt, 0, alt);
     unuse(old);
   }
   if (target) mouse_event(view, target, MOUSE_ENTER, pt, 0, alt);
-  invalidate(view);
+  relayout(view);
 }
 
 // A wheel step nobody used scrolls the nearest element around the pointer whose content overflows

@@ -47,6 +47,12 @@ View* view_of(const Node* n) { return n ? n->view : nullptr; }
 
 void invalidate(View* view) {
   if (!view) return;
+  restyle(view);
+  relayout(view);
+}
+
+void relayout(View* view) {
+  if (!view) return;
   view->visibility_stale = true;
   if (view->layout) view->layout->invalidate(reinterpret_cast<HLVIEW>(view));
 }
@@ -88,6 +94,7 @@ void attach_behaviors(View* view, Node* subtree) {
   // container's behaviour sees its children's states (a form its checked boxes).
   for (Node* e : all)
     if (!e->behavior_resolved && e->view == view) initial_state(e);
+  restyle(view);
   for (Node* e : all) {
     if (e->behavior_resolved || e->view != view) continue;
     e->behavior_resolved = true;
@@ -178,6 +185,8 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   view->root = root;
   if (base) view->base_url = *base;
   view->rules = std::move(rules);
+  view->styled_states = states_tested(view->rules);
+  restyle(view);
   attach_behaviors(view, root);
   invalidate(view);
   NMHL_HEADER done{nullptr, HLN_DOCUMENT_COMPLETE};
@@ -238,6 +247,8 @@ int HTMLayoutSetMediaType(HLVIEW v, const char16_t* media) {
 }
 
 const char16_t* HTMLayoutGetMediaType(HLVIEW v) { return v ? as_view(v)->media.c_str() : nullptr; }
+
+uint64_t HTMLayoutStyleMatches(HLVIEW v) { return v ? as_view(v)->style_matches : 0; }
 
 int HTMLayoutLoadHtml(HLVIEW v, const uint8_t* html, size_t size) {
   if (!v) return 0;

@@ -357,6 +357,11 @@ HLDOM_RESULT HTMLayoutWindowAttachEventHandler(HLVIEW view, ElementEventProc pro
 HLDOM_RESULT HTMLayoutWindowDetachEventHandler(HLVIEW view, ElementEventProc proc, void* tag);
 int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
 const char16_t* HTMLayoutGetMediaType(HLVIEW view);
+// The engine's own count of its style work in the view so far: the rules it matched against an
+// element to answer a style it reads itself (a field's colour, whether an element is displayed,
+// its overflow or behaviour) or a host asked for. Each element's answer is kept until the document
+// changes, so a paint or an event with no change between costs none.
+uint64_t HTMLayoutStyleMatches(HLVIEW view);
 
 // The fuzz build of the engine (platform/htmlayout/fuzz) is compiled with
 // LECTAVO_HTMLAYOUT_WORK_DIVISOR: there, each bound below on a document's size or on litehtml's

@@ -729,6 +729,8 @@ struct Copying {
   // The states (bits by their place in kStates) some rule of the copy selects by: only those are
   // written, so that a change of any other leaves the copy as it was.
   unsigned states_used = 0;
+  // Whether some rule of the copy may read an attribute named "value" (by a selector or attr()).
+  bool values_read = true;
 };
 
 // Where in the tables the copy is: inside a table element at all, how many tables laid out as
@@ -941,6 +943,10 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   for (const auto& [name, value] : n->attrs) {
     // A style of the copy's own is written once, below, with the inline style.
     if (restyled && name == "style") continue;
+    // The engine draws a text field's value itself (draw_fields), litehtml never does: unless a
+    // rule reads it, the copy leaves it out, so that a key typed into an input leaves the document
+    // litehtml laid out as it was, however large the page.
+    if (name == "value" && field && n->tag == "input" && !c.values_read) continue;
     if (name == "colspan" || name == "rowspan") {
       const bool columns = name == "colspan";
       const unsigned span =
@@ -1041,6 +1047,22 @@ int HTMLayoutFixedContainer::text_width(const litehtml::tchar_t* text, litehtml:
       std::min<int64_t>(int64_t{chars} * static_cast<int>(font) / 2, kHTMLayoutCoordinate));
 }
 
+size_t HTMLayoutFixedContainer::index_at(std::u16string_view text, litehtml::uint_ptr font, int x) {
+  auto width_to = [&](size_t i) {
+    return i == 0 ? 0 : text_width(to_utf8(std::u16string(text.substr(0, i))).c_str(), font);
+  };
+  size_t low = 0, high = text.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (width_to(middle) < x)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low > 0 && std::abs(x - width_to(low - 1)) <= std::abs(x - width_to(low))) return low - 1;
+  return low;
+}
+
 void HTMLayoutFixedContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
   if (tt == litehtml::text_transform_uppercase)
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -1112,9 +1134,11 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v) {
   copying.font_bounds = std::move(font_bounds);
   for (size_t k = 0; k < std::size(kStates); ++k)
     if (css.find(std::string(kStatePrefix) + kStates[k]) != std::string::npos) copying.states_used |= 1u << k;
+  copying.values_read = lower(css).find("value") != std::string::npos;
   // The content the style generates comes out of the same characters as the text.
   copying.text_left -= std::min(copying.text_left, laid.generated_chars);
   copy_into(html, view->root, copying, TablePlace{});
+  table_work_ = copying.table_work;
   // The same copy of the same elements makes the same document: a change no rule of the page
   // depends on (the pointer entering an element that no ":hover" selects, most often) keeps it,
   // and it is only laid out again, for what the copy does not hold (a picture that came since).
@@ -1340,6 +1364,8 @@ bool HTMLayoutRenderer::field_lines(HLVIEW view, HELEMENT he, FieldLines& out) {
   out.font = found->second->get_font(&fm);
   out.line_height = std::max(fm.height, 1);
   std::u16string text = field_text(he);
+  // A field's text past the characters any text may have laid out is left out, as it is of text.
+  if (text.size() > kHTMLayoutMaxLaidOutText) text.resize(kHTMLayoutMaxLaidOutText);
   if (field == Field::secret) text.assign(text.size(), u'\u2022');
   if (field != Field::lines) std::replace(text.begin(), text.end(), u'\n', u' ');
   const size_t caret = std::min(he->caret, text.size());
@@ -1357,7 +1383,7 @@ bool HTMLayoutRenderer::field_lines(HLVIEW view, HELEMENT he, FieldLines& out) {
     start = nl + 1;
   }
   const std::u16string& line = out.lines[out.caret_line];
-  const int caret_x = container_.text_width(shown_text(line.substr(0, out.caret_column)).c_str(), out.font);
+  const int caret_x = field_width(std::u16string_view(line).substr(0, out.caret_column), out.font);
   const int width = out.box.right - out.box.left, height = out.box.bottom - out.box.top;
   out.dx = std::max(0, caret_x - width + 1);
   out.dy = std::max(0, static_cast<int>(out.caret_line + 1) * out.line_height - height);
@@ -1372,19 +1398,28 @@ int HTMLayoutRenderer::caret_at(HLVIEW view, HELEMENT he, HL_POINT pt) {
   const size_t line = static_cast<size_t>(std::clamp(row, 0, static_cast<int>(f.lines.size()) - 1));
   size_t index = 0;
   for (size_t i = 0; i < line; ++i) index += f.lines[i].size() + 1;
-  // The character boundary nearest the point.
+  // The character boundary nearest the point, from the text as it is drawn (stream-safe): the
+  // container finds it from one shaping of the line, not one for each of its characters.
   const std::u16string& text = f.lines[line];
   const int x = pt.x - f.box.left + f.dx;
-  size_t best = 0;
-  int best_distance = std::abs(x);
-  for (size_t i = 1; i <= text.size(); ++i) {
-    const int at = container_.text_width(shown_text(text.substr(0, i)).c_str(), f.font);
-    if (std::abs(x - at) < best_distance) {
-      best_distance = std::abs(x - at);
-      best = i;
-    }
+  const std::u16string shown = stream_safe(text);
+  measured_characters_ += shown.size();
+  size_t best = container_.index_at(shown, f.font, x);
+  if (shown.size() != text.size()) {
+    // Marks past the bound were left out of what is drawn, each in a run of marks that a character
+    // other than a mark ends: the index in the text is that of the same character, found by
+    // walking both (a mark left out never equals the character shown after it).
+    size_t at = 0;
+    for (size_t kept = 0; kept < best && at < text.size(); ++at)
+      if (text[at] == shown[kept]) ++kept;
+    best = at;
   }
-  return static_cast<int>(index + best);
+  return static_cast<int>(index + std::min(best, text.size()));
+}
+
+int HTMLayoutRenderer::field_width(std::u16string_view text, litehtml::uint_ptr font) {
+  measured_characters_ += text.size();
+  return container_.text_width(shown_text(text).c_str(), font);
 }
 
 void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_RECT& clip) {
@@ -1397,11 +1432,9 @@ void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_R
     // The colour the page gives the field (the document drew its text in no colour).
     // It takes a copy of he: clang before 16 cannot capture a structured binding.
     auto colour = [&, he = he]() {
-      for (const Node* p = he; p; p = p->parent) {
-        const std::string c = computed_style(view, p, "color");
-        if (!c.empty() && c != "inherit") return litehtml::web_color::from_string(c.c_str(), &container_);
-      }
-      return litehtml::web_color(0, 0, 0);
+      const std::string c = inherited_style(view, he, "color");
+      return c.empty() ? litehtml::web_color(0, 0, 0)
+                       : litehtml::web_color::from_string(c.c_str(), &container_);
     };
     // Check boxes and radio buttons show their mark when checked, unless the page draws one (a
     // picture in their background).
@@ -1432,14 +1465,14 @@ void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_R
       if (f.lines[i].empty()) continue;
       const std::string text = shown_text(f.lines[i]);
       const int y = top + static_cast<int>(i) * f.line_height - f.dy;
-      container_.draw_text(gfx, text.c_str(), f.font, ink,
-                           litehtml::position(f.box.left - f.dx, y,
-                                              container_.text_width(text.c_str(), f.font), f.line_height));
+      container_.draw_text(
+          gfx, text.c_str(), f.font, ink,
+          litehtml::position(f.box.left - f.dx, y, field_width(f.lines[i], f.font), f.line_height));
     }
     if ((he->state & STATE_FOCUS) && !(he->state & STATE_READONLY)) {
       const std::u16string& line = f.lines[f.caret_line];
-      const int x = f.box.left - f.dx +
-                    container_.text_width(shown_text(line.substr(0, f.caret_column)).c_str(), f.font);
+      const int x =
+          f.box.left - f.dx + field_width(std::u16string_view(line).substr(0, f.caret_column), f.font);
       const int y = top + static_cast<int>(f.caret_line) * f.line_height - f.dy;
       container_.draw_caret(gfx, litehtml::position(std::min(x, f.box.right - 1), y, 1, f.line_height), ink);
     }

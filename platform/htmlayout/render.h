@@ -81,6 +81,12 @@ class HTMLayoutFixedContainer : public litehtml::document_container {
                  litehtml::web_color color, const litehtml::position& pos) override {
     drawn.push_back({text, pos, color});
   }
+  // The boundary between characters of `text` (a UTF-16 index, 0 to its length) nearest the point
+  // `x` pixels from where the text starts, as it is drawn with `font` (the earlier of two as near):
+  // where a press in a text field puts the caret. Here found by halves over the widths of its
+  // beginnings, each no narrower than a shorter one's (a few widths of the text); a container that
+  // shapes text finds it from one shaping of the whole text.
+  virtual size_t index_at(std::u16string_view text, litehtml::uint_ptr font, int x);
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
   int get_default_font_size() const override { return 16; }
   const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
@@ -183,6 +189,12 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   unsigned rebuilds() const { return rebuilds_; }
   // The vertical scroll position asked for by scroll_to_view.
   int scroll_top() const { return scroll_top_; }
+  // Characters of text fields measured so far (to place their text and caret, and to find where a
+  // press puts the caret): the engine's own count of the work of its fields.
+  size_t measured_characters() const { return measured_characters_; }
+  // What the last copy written for litehtml counted of its layout work (kHTMLayoutMaxTableWork's
+  // measure).
+  size_t table_work() const { return table_work_; }
 
  private:
   // Builds litehtml's document from the view's tree anew, unless the copy came out as the one it
@@ -192,6 +204,8 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   // its text is moved so the caret stays inside.
   struct FieldLines;
   bool field_lines(HLVIEW view, HELEMENT he, FieldLines& out);
+  // The width of a field's text as shown (stream-safe), counted in measured_characters_.
+  int field_width(std::u16string_view text, litehtml::uint_ptr font);
   void draw_fields(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip);
   void draw_scroll_bars(HLVIEW view, litehtml::uint_ptr gfx);
 
@@ -223,5 +237,7 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   bool dirty_ = true;
   int laid_out_width_ = -1;
   unsigned rebuilds_ = 0;
+  size_t measured_characters_ = 0;
+  size_t table_work_ = 0;
   int scroll_top_ = 0;
 };

@@ -1097,7 +1097,9 @@ size_t generated_chars(const StyleRule& rule, size_t attribute_chars) {
   return chars;
 }
 
-std::string computed_style(const View* view, const Node* n, const std::string& property) {
+namespace {
+
+std::string compute_style(const View* view, const Node* n, const std::string& property) {
   auto set = n->style_set.find(property);
   if (set != n->style_set.end()) return to_utf8(set->second);
   if (const std::u16string* inline_style = attribute(n, "style")) {
@@ -1116,6 +1118,7 @@ std::string computed_style(const View* view, const Node* n, const std::string& p
       if (k == property) value = &v;
     if (!value) continue;
     unsigned spec = 0;
+    ++view->style_matches;
     if (!rule.parsed || !match_specificity(*rule.parsed, n, view->root, &spec)) continue;
     if (!any || spec > best_spec || (spec == best_spec && rule.order >= best_order)) {
       best = *value;
@@ -1125,6 +1128,78 @@ std::string computed_style(const View* view, const Node* n, const std::string& p
     }
   }
   return best;
+}
+
+}  // namespace
+
+std::string computed_style(const View* view, const Node* n, const std::string& property) {
+  if (!view) return compute_style(view, n, property);
+  // Once for each element and property until the document changes.
+  auto& known = view->computed[n];
+  if (auto was = known.find(property); was != known.end()) return was->second;
+  return known.emplace(property, compute_style(view, n, property)).first->second;
+}
+
+std::string inherited_style(const View* view, const Node* n, const std::string& property) {
+  // Kept beside the element's own styles under a name no property has.
+  const std::string key = "inherited " + property;
+  std::vector<const Node*> below;
+  std::string value;
+  for (const Node* p = n; p; p = p->parent) {
+    if (view) {
+      const auto& known = view->computed[p];
+      if (auto was = known.find(key); was != known.end()) {
+        value = was->second;
+        break;
+      }
+    }
+    below.push_back(p);
+    std::string own = computed_style(view, p, property);
+    if (!own.empty() && own != "inherit") {
+      value = std::move(own);
+      break;
+    }
+  }
+  if (view)
+    for (const Node* p : below) view->computed[p][key] = value;
+  return value;
+}
+
+unsigned states_tested(const std::vector<StyleRule>& rules) {
+  unsigned states = 0;
+  for (const StyleRule& rule : rules) {
+    const std::string& s = rule.selector;
+    for (size_t at = s.find(':'); at != std::string::npos; at = s.find(':', at + 1)) {
+      size_t end = at + 1;
+      while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '-')) ++end;
+      const std::string name = lower(s.substr(at + 1, end - at - 1));
+      states |= name == "enabled" ? STATE_DISABLED : state_of_pseudo(name);
+    }
+  }
+  return states;
+}
+
+bool displayed(const View* view, const Node* n) {
+  const std::string key = "displayed";
+  std::vector<const Node*> below;
+  bool shown = true;
+  for (const Node* p = n; p; p = p->parent) {
+    if (view) {
+      const auto& known = view->computed[p];
+      if (auto was = known.find(key); was != known.end()) {
+        shown = was->second.empty();
+        break;
+      }
+    }
+    below.push_back(p);
+    if (computed_style(view, p, "display") == "none") {
+      shown = false;
+      break;
+    }
+  }
+  if (view)
+    for (const Node* p : below) view->computed[p][key] = shown ? "" : "none";
+  return shown;
 }
 
 }  // namespace htmlengine

@@ -365,6 +365,7 @@ void release_subtree(Node* n) {
   for (size_t i = 0; i < all.size(); ++i)
     for (Node* c : all[i]->nodes) all.push_back(c);
   for (Node* x : all) {
+    restyle(x->view);
     x->parent = nullptr;
     x->nodes.clear();
     if (x->view && !x->is_text) {
@@ -387,6 +388,7 @@ std::vector<Node*> element_children(const Node* n) {
 Node* element_parent(const Node* n) { return n->parent; }
 
 void append_node(Node* parent, Node* child, size_t at) {
+  restyle(parent->view);
   at = std::min(at, parent->nodes.size());
   parent->nodes.insert(parent->nodes.begin() + at, child);
   child->parent = parent;
@@ -398,6 +400,8 @@ void set_view(Node* root, View* view) {
   // A subtree's nodes are in one view (a document's, or none): when its root is there already, so
   // is the rest, and a tree built from the bottom up is not walked again at each level.
   if (root->view == view) return;
+  restyle(view);
+  restyle(root->view);
   std::vector<Node*> stack{root};
   while (!stack.empty()) {
     Node* n = stack.back();
@@ -489,6 +493,7 @@ const std::u16string* attribute(const Node* n, const std::string& name) {
 }
 
 void set_attribute(Node* n, const std::string& name, const std::u16string* value) {
+  restyle(n->view);
   auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == name; });
   const size_t before = n->attrs.size();
   if (!value) {

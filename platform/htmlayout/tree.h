@@ -114,7 +114,30 @@ struct View {
   // kHTMLayoutMaxDocumentAttributes bound them).
   size_t elements = 0;
   size_t attributes = 0;
+  // The styles computed_style answered since the document last changed, by element and property:
+  // a paint, a pointer move or a wheel step asks for the same few of each field and its ancestors
+  // again, and each answer matches every rule that sets the property. Forgotten at every change of
+  // the tree, its states, attributes or rules (restyle).
+  mutable std::unordered_map<const Node*, std::unordered_map<std::string, std::string>> computed;
+  // Rules computed_style has matched against an element so far: the engine's own count of its
+  // style work, which tests hold to the size of the page.
+  mutable uint64_t style_matches = 0;
+  // The states some rule of the page tests (by its pseudo-classes): a change of any other leaves
+  // every style as it was.
+  unsigned styled_states = ~0u;
 };
+
+// Forgets the styles computed for the view's elements: something they depend on changed (the
+// tree, an attribute, a style set on an element, the rules). Called where the change is made,
+// before anything can ask again.
+inline void restyle(const View* view) {
+  if (view) view->computed.clear();
+}
+// States (STATE_*) of elements changed: forgets the computed styles when some rule tests one of
+// them.
+inline void states_changed(const View* view, unsigned states) {
+  if (view && (states & view->styled_states)) restyle(view);
+}
 
 // Handles.
 bool alive(const Node* n);
@@ -299,6 +322,14 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
 // The computed value of one property: inline style and SetStyleAttribute win, then the most
 // specific matching rule (the later one among equals). Empty when none sets it.
 std::string computed_style(const View* view, const Node* n, const std::string& property);
+// The value of `property` the element inherits: its own, or the nearest ancestor's that is given
+// and not "inherit" (empty when none is). Kept with the computed styles, so that each element's is
+// worked out once for each change of the document however many elements inside it ask.
+std::string inherited_style(const View* view, const Node* n, const std::string& property);
+// Whether neither the element nor any element around it is laid out as `display: none`; kept so.
+bool displayed(const View* view, const Node* n);
+// The states (STATE_*) the pseudo-classes of the rules' selectors test.
+unsigned states_tested(const std::vector<StyleRule>& rules);
 
 // Selectors.
 std::shared_ptr<Selector> parse_selector(const std::string& text);
@@ -342,5 +373,8 @@ unsigned state_of_pseudo(const std::string& name);
 // Views.
 View* view_of(const Node* n);
 void invalidate(View* view);
+// Tells the layout that the document changed in what styles do not depend on (a caret, a scroll
+// position, a state whose change states_changed was told of).
+void relayout(View* view);
 
 }  // namespace htmlengine

@@ -74,6 +74,26 @@ double ProcessCpuSeconds(Work&& work) {
   return double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
+// What ExpectLinearCost below finds: empty when the work costs in proportion to its size, else the
+// rounds that did not (for a test that measures in a child process and judges in its parent).
+template <typename SecondsFor>
+std::string LinearCostVerdict(size_t size, SecondsFor&& secondsFor, double noiseSeconds = 0.02,
+                              size_t factor = 4) {
+  const double allowed = double(factor * factor) / 2.3;
+  std::string rounds;
+  for (int round = 0; round < 3; ++round) {
+    double small = 1e9, large = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      small = std::min(small, double(secondsFor(size)));
+      large = std::min(large, double(secondsFor(factor * size)));
+    }
+    if (large < allowed * small + noiseSeconds * kSanitizerSlowdown) return {};
+    rounds += "\n  " + std::to_string(small) + " s at " + std::to_string(size) + ", then " +
+              std::to_string(large) + " s at " + std::to_string(factor * size);
+  }
+  return rounds;
+}
+
 // Checks that a piece of work costs in proportion to its size:
 // `secondsFor(n)` does the work at size n and returns its cost (e.g. with
 // ThreadCpuSeconds); at `factor` times `size` it may cost at most factor^2/2.3
@@ -92,19 +112,9 @@ double ProcessCpuSeconds(Work&& work) {
 template <typename SecondsFor>
 void ExpectLinearCost(const char* what, size_t size, SecondsFor&& secondsFor, double noiseSeconds = 0.02,
                       size_t factor = 4) {
-  const double allowed = double(factor * factor) / 2.3;
-  std::string rounds;
-  for (int round = 0; round < 3; ++round) {
-    double small = 1e9, large = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      small = std::min(small, double(secondsFor(size)));
-      large = std::min(large, double(secondsFor(factor * size)));
-    }
-    if (large < allowed * small + noiseSeconds * kSanitizerSlowdown) return;
-    rounds += "\n  " + std::to_string(small) + " s at " + std::to_string(size) + ", then " +
-              std::to_string(large) + " s at " + std::to_string(factor * size);
-  }
-  ADD_FAILURE() << what << " costs more than in proportion to the size, in each round:" << rounds;
+  const std::string rounds = LinearCostVerdict(size, secondsFor, noiseSeconds, factor);
+  if (!rounds.empty())
+    ADD_FAILURE() << what << " costs more than in proportion to the size, in each round:" << rounds;
 }
 
 // Polls `done` every 2 ms until it holds or `limit` has passed; its last answer.

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -375,6 +376,29 @@ int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
     widths_.emplace(std::move(key), width);
   }
   return width;
+}
+
+size_t HTMLayoutQtContainer::index_at(std::u16string_view text, litehtml::uint_ptr font, int x) {
+  Font* f = reinterpret_cast<Font*>(font);
+  const QString string = QString::fromUtf16(text.data(), qsizetype(text.size()));
+  const std::string utf8 = string.toStdString();
+  const std::vector<char32_t> chars = code_points(utf8.data(), utf8.size());
+  const double cost = htmlpaint::kWidthCallMicroseconds +
+                      double(chars.size()) * htmlpaint::kWidthCharMicroseconds +
+                      double(measured_.fresh(f->key, chars)) * htmlpaint::kNewCharMicroseconds;
+  if (!afford(cost)) {
+    const double at = std::round(double(x) / std::max(f->average, 1.0));
+    return size_t(std::clamp(at, 0.0, double(text.size())));
+  }
+  measured_.add(f->key, chars);
+  QTextLayout layout(string, f->font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) return 0;
+  line.setNumColumns(int(text.size()) + 1);
+  layout.endLayout();
+  const int at = line.xToCursor(qreal(x), QTextLine::CursorBetweenCharacters);
+  return size_t(std::clamp<qsizetype>(at, 0, qsizetype(text.size())));
 }
 
 void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,

@@ -56,6 +56,9 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
                                  litehtml::font_metrics* fm) override;
   void delete_font(litehtml::uint_ptr font) override;
   int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override;
+  // From one layout of the text with Qt (its own hit test of a line), charged as one measuring of
+  // it; past the layout's budget, from the font's average advance.
+  size_t index_at(std::u16string_view text, litehtml::uint_ptr font, int x) override;
   void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
                  litehtml::web_color color, const litehtml::position& pos) override;
   int get_default_font_size() const override { return size_; }
