@@ -396,6 +396,7 @@ std::string clamped_lengths(std::string_view property, std::string_view value) {
 
 void add_declared_lengths(DeclaredLengths& sum, std::string_view property, std::string_view value) {
   const std::string name = lower_ascii(property);
+  if (name.rfind("--", 0) == 0) return;  // a custom property, which the copy leaves out
   Measured one;
   clamped_and_measured(name, value, &one);
   // A shorthand of the four sides gives each of its numbers to two of them, its only one to all.

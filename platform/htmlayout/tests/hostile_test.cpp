@@ -1275,6 +1275,8 @@ TEST(HostileLengths, LengthsThatWouldAddUpPastIntAreRefused) {
       {"3,000 blocks a million pixels tall", "", repeat("<div style='height:1000000px'>x</div>", 3000), 0, "",
        refused},
       {"300 of them", "", repeat("<div style='height:1000000px'>x</div>", 300), 0, "", nullptr},
+      {"2,000 blocks of a custom property a million pixels long, which the copy leaves out", "",
+       repeat("<div style='--n:1000000px;height:var(--n)'>x</div>", 2000), 0, "", nullptr},
       {"a rule making 3,000 blocks that tall", "div.t { height: 1000000px }",
        repeat("<div class=t>x</div>", 3000), 0, "", refused},
       {"a million pixels of margin on each side of 1,000 blocks", "",
