@@ -17,6 +17,7 @@
 
 #include "platform/htmlayout/render.h"
 #include "platform/htmlayout/tree.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -63,11 +64,10 @@ double most_pixels(std::string_view property) {
   return property == "font-size" || property == "font" ? kHTMLayoutMaxFontPixels : kHTMLayoutMaxLength;
 }
 
-// The number written back: plain decimals, at most four after the point, no exponent.
+// The number written back: plain decimals, at most four after the point, no exponent, with a
+// point whatever the locale (litehtml reads a point).
 std::string decimal(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", v);
-  std::string out(text);
+  std::string out = plat::FormatDoubleC(v, "%.4f");
   out.erase(out.find_last_not_of('0') + 1);
   if (out.back() == '.') out.pop_back();
   if (out == "-0") out = "0";
@@ -117,13 +117,14 @@ double number_value(std::string_view text) {
 }
 
 // litehtml reads a colour that starts with "rgb" (web_color::from_string) from its first '(' to its
-// last ')', split at commas, blanks and tabs, and takes the fourth part, the alpha, with strtod
-// times 255 cast to a byte: a number past 0 to 1 there (255, 50%, inf, nan, a hexadecimal float)
-// makes that cast undefined. What it takes for the colour is the whole value of a property whose
-// name ends in "color" (or a colour attribute), or else a word of a shorthand split at blanks,
-// which goes past the blank inside brackets and to the end where a '(' is never closed. Each "rgb"
+// last ')', split at commas, blanks and tabs, and takes the fourth part, the alpha, with its own
+// strtod (which reads a point whatever the locale) times 255 cast to a byte: a number past 0 to 1 there (255,
+// 50%, inf, nan, a hexadecimal float) makes that cast undefined. What it takes for the colour is the whole
+// value of a property whose name ends in "color" (or a colour attribute), or else a word of a shorthand split
+// at blanks, which goes past the blank inside brackets and to the end where a '(' is never closed. Each "rgb"
 // that starts a word is taken as such a colour, at least as long as litehtml may take it, and every
-// part from its fourth on whose number strtod would read outside 0 to 1 is written at a bound.
+// part from its fourth on whose number strtod in the C locale would read outside 0 to 1 (which
+// reads all litehtml's does, and hexadecimal, inf and nan too) is written at a bound.
 std::string guarded_colour_alphas(std::string text, bool whole_value) {
   const size_t n = text.size();
   if (text.find("rgb") == std::string::npos) return text;
@@ -157,17 +158,10 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
   for (size_t i = n; i-- > 0;) unclosed_after[i] = unclosed_after[i] || unclosed_after[i + 1];
   for (size_t i = 0; i < n; ++i) last_close[i + 1] = text[i] == ')' ? i : last_close[i];
   {
-    char quote = 0;
+    // Where litehtml's reading of declarations ends each one.
     std::vector<size_t> ends;
-    for (size_t i = 0; i < n; ++i) {
-      if (quote) {
-        quote = text[i] == quote ? 0 : quote;
-      } else if (text[i] == '"' || text[i] == '\'') {
-        quote = text[i];
-      } else if (text[i] == ';' || text[i] == '}') {
-        ends.push_back(i);
-      }
-    }
+    for (const std::string_view piece : htmlengine::css_split(text, ";}", "\"'"))
+      if (const size_t end = size_t(piece.data() + piece.size() - text.data()); end < n) ends.push_back(end);
     size_t k = ends.size();
     for (size_t i = n; i-- > 0;) {
       while (k > 0 && ends[k - 1] >= i) --k;
@@ -204,9 +198,8 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
          at = next_start[next_delimiter[at]]) {
       const size_t part_end = std::min(next_delimiter[at], last);
       const std::string part(text.substr(at, part_end - at));
-      char* read_to = nullptr;
-      const double v = std::strtod(part.c_str(), &read_to);
-      const size_t read = size_t(read_to - part.c_str());
+      size_t read = 0;
+      const double v = plat::ParseDoubleC(part, &read);
       if (read == 0 || (v >= 0 && v <= 1)) continue;
       // Written so that what follows cannot make it a longer number: 0 before a point or an
       // exponent, 1 otherwise when it was larger.
@@ -336,7 +329,11 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
       ++i;
       continue;
     }
-    size_t unit_end = end;
+    // litehtml reads a length's number from the run of digits, points and signs it starts with
+    // (read_css_length): what the run holds after the number ("-" in "1000000-em") adds nothing to
+    // the number, and the unit is what follows the run ("em").
+    const size_t tail_end = end + read_css_length(value.substr(end)).run;
+    size_t unit_end = tail_end;
     if (unit_end < value.size() && value[unit_end] == '%') {
       ++unit_end;
     } else {
@@ -351,7 +348,7 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
       while (rest < value.size() && blank(value[rest])) ++rest;
       word_ends = rest == value.size() || value[rest] == '!';
     }
-    const std::string written(value.substr(end, unit_end - end));
+    const std::string written(value.substr(tail_end, unit_end - tail_end));
     const std::string unit = word_ends ? written : "?";
     const std::string_view text = value.substr(i, end - i);
     double v = number_value(text);
@@ -367,19 +364,20 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
     const bool exponent = text.find_first_of("eE") != std::string_view::npos;
     if (std::isnan(v)) v = 0;
     if (exponent || v < least || v > most) {
-      // A sign given stays (in "2n+1" it is what joins the parts).
+      // A sign given stays (in "2n+1" it is what joins the parts); the rest of the run goes, so
+      // that litehtml reads the number as written.
       const double clamped = std::clamp(v, least, most);
       if (text[0] == '+' && clamped >= 0) out += '+';
       out += decimal(clamped);
       v = clamped;
     } else {
-      out.append(text);
+      out.append(value.substr(i, tail_end - i));
     }
     if (measured && colour_argument < 0 && !in_address) {
       measure(measured->lengths, property, v, unit);
       ++measured->numbers;
     }
-    out.append(value.substr(end, unit_end - end));
+    out.append(written);
     i = unit_end;
   }
   return out;
@@ -387,12 +385,18 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
 
 }  // namespace
 
+std::string without_references(std::string text) {
+  for (size_t at = text.find("var("); at != std::string::npos; at = text.find("var(", at + 4)) text[at] = 'V';
+  return text;
+}
+
 std::string clamped_lengths(std::string_view property, std::string_view value) {
-  return clamped_and_measured(property, value, nullptr);
+  return without_references(clamped_and_measured(property, value, nullptr));
 }
 
 void add_declared_lengths(DeclaredLengths& sum, std::string_view property, std::string_view value) {
   const std::string name = lower_ascii(property);
+  if (name.rfind("--", 0) == 0) return;  // a custom property, which the copy leaves out
   Measured one;
   clamped_and_measured(name, value, &one);
   // A shorthand of the four sides gives each of its numbers to two of them, its only one to all.
@@ -452,29 +456,21 @@ std::string quotes_closed(std::string declaration) {
   return declaration;
 }
 
+std::string written_declaration(const std::string& name, std::string_view value, bool important) {
+  if (name.rfind("--", 0) == 0) return {};
+  const bool colour = name.size() >= 5 && name.compare(name.size() - 5, 5, "color") == 0;
+  return name + ':' +
+         written_value(quotes_closed(guarded_colour_alphas(clamped_lengths(name, value), colour)),
+                       important) +
+         ';';
+}
+
 std::string clamped_declarations(std::string_view block) {
   std::string out;
   out.reserve(block.size());
-  size_t i = 0;
-  while (i <= block.size()) {
-    size_t e = block.find(';', i);
-    if (e == std::string_view::npos) e = block.size();
-    const std::string_view declaration = block.substr(i, e - i);
-    const size_t colon = declaration.find(':');
-    if (colon == std::string_view::npos) {
-      out += quotes_closed(std::string(declaration));
-    } else {
-      std::string_view name = declaration.substr(0, colon);
-      const size_t first = name.find_first_not_of(" \t\r\n\f");
-      name = first == std::string_view::npos ? std::string_view() : name.substr(first);
-      name = name.substr(0, name.find_last_not_of(" \t\r\n\f") + 1);
-      out += quotes_closed(std::string(declaration.substr(0, colon + 1)) +
-                           clamped_lengths(lower_ascii(name), declaration.substr(colon + 1)));
-    }
-    if (e < block.size()) out += ';';
-    i = e + 1;
-  }
-  return guarded_colour_alphas(std::move(out), false);
+  for (const CssDeclaration& d : read_declarations(block))
+    out += written_declaration(d.name, d.value, d.important);
+  return out;
 }
 
 std::string clamped_colours(std::string_view css) { return guarded_colour_alphas(std::string(css), false); }
@@ -484,9 +480,13 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
   if (lowered == "style") return from_utf8(clamped_declarations(to_utf8(value)));
   // The colour attributes litehtml reads as a property's whole value (el_font, el_table, el_td, el_tr).
   if (lowered == "color" || lowered == "bgcolor")
-    return from_utf8(guarded_colour_alphas(to_utf8(value), true));
+    return from_utf8(without_references(guarded_colour_alphas(to_utf8(value), true)));
   for (const char* length : kLengthAttributes)
     if (lowered == length) return from_utf8(clamped_lengths(lowered, to_utf8(value)));
+  // The other attributes litehtml gives its style as properties' values (el_div, el_para, el_font,
+  // el_td, el_tr, el_table).
+  for (const char* property : {"align", "valign", "face", "background"})
+    if (lowered == property) return from_utf8(without_references(to_utf8(value)));
   return value;
 }
 

@@ -149,24 +149,13 @@ std::string with_layout_names(const std::string& selector) {
 }
 
 // A font-family list, or the "font" shorthand ending in one, cut after its first
-// kHTMLayoutMaxFontFamilies names (commas inside quotes are a name's own); "!important" stays.
-std::string first_font_families(const std::string& value) {
-  size_t names = 1;
-  char quote = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (quote) {
-      quote = c == quote ? 0 : quote;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == ',' && ++names > kHTMLayoutMaxFontFamilies) {
-      const size_t bang = value.rfind('!');
-      const bool important = bang != std::string::npos && bang > i &&
-                             lower(value.substr(bang)).find("important") != std::string::npos;
-      return value.substr(0, i) + (important ? " " + value.substr(bang) : "");
-    }
-  }
-  return value;
+// kHTMLayoutMaxFontFamilies names (litehtml splits it at commas outside quotes); its mark stays.
+std::string first_font_families(const std::string& given) {
+  const auto [value, important] = split_important(given);
+  const std::vector<std::string_view> names = css_split(value, ",", "\"'");
+  if (names.size() <= kHTMLayoutMaxFontFamilies) return given;
+  const std::string_view last = names[kHTMLayoutMaxFontFamilies - 1];
+  return written_value(value.substr(0, size_t(last.data() + last.size() - value.data())), important);
 }
 
 // A declaration's value as litehtml is given it: generated content stream-safe, font lists cut.
@@ -208,18 +197,6 @@ std::string generated_font_bound_rules() {
   return css;
 }
 
-// Where a declaration's value is marked "!important", as litehtml reads it: at its first '!',
-// when "important" follows; npos when it is not marked.
-size_t important_mark(const std::string& value) {
-  const size_t bang = value.find('!');
-  return bang != std::string::npos && lower(value.substr(bang)).find("important") != std::string::npos
-             ? bang
-             : std::string::npos;
-}
-
-// A font declaration's value without "!important".
-std::string unimportant(const std::string& value) { return value.substr(0, important_mark(value)); }
-
 // The view's rules (those of its media) as one style sheet for litehtml. When the font size of a
 // generated box is bounded, the bound is given by a rule of the copy's own, which the page's rules
 // for generated boxes must not outweigh: their font sizes lose "!important" (a list that also
@@ -228,14 +205,10 @@ std::string rules_css(const View* view, bool generated_fonts_bounded) {
   std::string css;
   auto write = [&](const std::string& selector, const StyleRule& rule, bool font_unimportant) {
     css += layout_selector(selector) + " {";
-    for (const auto& [name, value] : rule.declarations) {
+    for (const auto& [name, given] : rule.declarations) {
       const bool font = name == "font-size" || name == "font";
-      css +=
-          ' ' +
-          quotes_closed(name + ": " +
-                        layout_value(name, clamped_lengths(name, font && font_unimportant ? unimportant(value)
-                                                                                          : value))) +
-          ';';
+      const auto [value, important] = split_important(layout_value(name, given));
+      css += ' ' + written_declaration(name, value, important && !(font && font_unimportant));
     }
     css += " }\n";
   };
@@ -253,7 +226,7 @@ std::string rules_css(const View* view, bool generated_fonts_bounded) {
     if (!generated.empty()) write(generated, rule, true);
   }
   if (generated_fonts_bounded) css += generated_font_bound_rules();
-  return clamped_colours(css);
+  return css;
 }
 
 // Font sizes as litehtml computes them (html_tag::init_font): each element's from its parent's, in
@@ -275,12 +248,11 @@ struct FontDeclaration {
 // writes it, without "!important"; of "font", the first word that starts with a digit and is no
 // weight, up to a '/', before the family (style::parse_short_font), else "medium".
 std::string declared_font_size(const std::string& name, const std::string& raw, bool* important) {
-  std::string value = layout_value(name, clamped_lengths(name, raw));
-  *important = important_mark(value) != std::string::npos;
-  const size_t bang = value.find('!');
-  if (bang != std::string::npos) value.erase(bang);
-  value.erase(0, std::min(value.size(), value.find_first_not_of(" \t\r\n\f")));
-  value.erase(value.find_last_not_of(" \t\r\n\f") + 1);
+  auto [given, marked] = split_important(layout_value(name, raw));
+  *important = marked;
+  std::string value = clamped_lengths(name, given);
+  value.erase(0, std::min(value.size(), value.find_first_not_of(" \t\r\n")));
+  value.erase(value.find_last_not_of(" \t\r\n") + 1);
   if (name == "font-size") return value;
   static const char* const kKeywords[] = {"normal", "italic", "oblique", "bold",      "bolder", "lighter",
                                           "100",    "200",    "300",     "400",       "500",    "600",
@@ -318,13 +290,10 @@ int64_t litehtml_font_size(const std::string& value, int64_t parent, int64_t roo
     if (default_size >= 9 && default_size <= 16) return kTable[default_size - 9][k];
     return k == 3 ? parent : int64_t{default_size} * kFifths[k][0] / kFifths[k][1];
   }
-  size_t n = 0;
-  while (n < value.size() && (std::isdigit(static_cast<unsigned char>(value[n])) || value[n] == '.' ||
-                              value[n] == '+' || value[n] == '-'))
-    ++n;
-  if (n == 0) return parent;  // "smaller", "larger", "inherit" resolved before, or nothing known
-  const float v = static_cast<float>(std::strtod(value.substr(0, n).c_str(), nullptr));
-  const std::string unit = value.substr(n);
+  const CssLength length = read_css_length(value);
+  if (!length.number) return parent;  // "smaller", "larger", "inherit" resolved before, or nothing known
+  const float v = static_cast<float>(length.value);
+  const std::string unit(length.unit);
   if (unit.empty()) return parent;
   if (unit == "%") return static_cast<int64_t>(static_cast<double>(parent) * v / 100.0);
   if (unit == "em") {
@@ -355,11 +324,10 @@ int64_t litehtml_font_size(const std::string& value, int64_t parent, int64_t roo
 
 // Whether a font size may be larger than its parent's.
 bool grows(const std::string& value) {
-  const size_t n = value.find_first_not_of("0123456789.+-");
-  if (n == 0 || n == std::string::npos) return false;
-  const std::string unit = value.substr(n);
-  const double v = std::strtod(value.substr(0, n).c_str(), nullptr);
-  return ((unit == "em" || unit == "rem") && std::fabs(v) > 1) || (unit == "%" && std::fabs(v) > 100);
+  const CssLength length = read_css_length(value);
+  const std::string_view unit = length.unit;
+  const double v = std::fabs(length.value);
+  return length.number && (((unit == "em" || unit == "rem") && v > 1) || (unit == "%" && v > 100));
 }
 
 // The font sizes written at the bound (signed) in place of what litehtml would compute.
@@ -965,10 +933,12 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   }
   if (restyled) {
     // Properties set through the engine go after the inline style, so they win.
-    std::u16string style;
+    // Each part read and written on its own, so that a quote one leaves open takes in none after it.
+    std::string page;
     if (const std::u16string* inline_style = attribute(n, "style"))
-      style = layout_style(*inline_style) + u";";
-    for (const auto& [k, v] : n->style_set) style += from_utf8(k) + u":" + v + u";";
+      page = clamped_declarations(to_utf8(stream_safe(layout_style(*inline_style))));
+    for (const auto& [k, v] : n->style_set) page += clamped_declarations(k + ':' + to_utf8(stream_safe(v)));
+    std::u16string style;
     if (paints_itself) style += u"color:transparent;";
     if (field) style += u"white-space:pre;";
     if (scrolled)
@@ -984,7 +954,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
       if (may & kPositioned) style += u"position:static !important;";
     }
     out += " style=\"";
-    escape_html(out, from_utf8(clamped_declarations(to_utf8(style))), true);
+    escape_html(out, from_utf8(page + clamped_declarations(to_utf8(style))), true);
     out += '"';
   }
   out += '>';

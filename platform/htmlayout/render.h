@@ -145,15 +145,25 @@ namespace htmlengine {
 // above (the arguments of rgb() and rgba() to what a colour takes) and written out without
 // exponent; the strings of generated content and font families, and the numbers inside an address
 // that follow no blank, as they are.
+// Its var() references are written as no references (below).
 std::string clamped_lengths(std::string_view property, std::string_view value);
-// A block of declarations (a style attribute) with each declaration's value clamped and its
-// quotes closed as below.
+// Text with every "var(" written "Var(". litehtml puts the text of a property the element or its
+// parents have in place of "var(name)" in any value before it reads it (style::subst_vars), again
+// and again while one is left: what it puts in was never clamped nor counted in the bounds, its
+// values grow with each custom property that names another twice, and one that names itself makes
+// it loop for ever. The copy leaves custom properties ("--name") out and references none: a value
+// with a reference is one litehtml cannot read, as in CSS a reference to nothing makes it.
+std::string without_references(std::string text);
+// A block of declarations (a style attribute) as litehtml reads it (read_declarations), each
+// written again as written_declaration writes it.
 std::string clamped_declarations(std::string_view block);
-// One declaration ("name: value") as the copy writes it into a block: litehtml splits a block at
-// its ';' but not inside quotes, and a quote (" or ') runs to the next of the same, across any ';',
-// or to the block's end. A quote the declaration does not close is closed at its end, so that
-// litehtml reads the declarations the page's parse gave, and nothing the clamping took for a name
-// or a string becomes a length of another declaration.
+// One declaration as the copy writes it into a block: "name:value;" (and its mark), the value
+// clamped, its quotes closed as below; a custom property leaves nothing.
+std::string written_declaration(const std::string& name, std::string_view value, bool important);
+// A value as the copy writes it: litehtml splits a block at its ';' but not inside quotes, and a
+// quote (" or ') runs to the next of the same, across any ';', or to the block's end. A quote the
+// value does not close is closed at its end, so that what follows it in the copy (the engine's own
+// declarations after a style attribute's) stays declarations of their own.
 std::string quotes_closed(std::string declaration);
 // A style sheet as litehtml is given it: the alpha of each rgb() colour held within 0 to 1 wherever
 // litehtml may read one.

@@ -5,6 +5,7 @@
 #include "platform/htmlayout/tree.h"
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +23,7 @@ namespace {
 // A cell's span as it counts in the table's spacing: a number from 1 (what litehtml takes for
 // anything else) to the most the copy clamps it to.
 double span_count(const std::u16string& value, bool columns) {
-  const double v = std::strtod(to_utf8(value).c_str(), nullptr);
+  const double v = plat::ParseDoubleC(to_utf8(value));
   return v >= 1 ? std::min(v, double(columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan)) : 1;
 }
 
@@ -372,20 +373,12 @@ size_t block_end(const std::string& css, size_t open) {
 
 std::vector<std::pair<std::string, std::string>> parse_declarations(const std::string& block) {
   std::vector<std::pair<std::string, std::string>> out;
-  size_t i = 0;
-  while (i < block.size()) {
-    size_t e = block.find(';', i);
-    if (e == std::string::npos) e = block.size();
-    std::string decl = block.substr(i, e - i);
-    size_t colon = decl.find(':');
+  for (CssDeclaration& d : read_declarations(block)) {
     // A declaration holding a brace is dropped: written into the copy litehtml reads, its braces
     // would end the rule there and open rules of their own, which the bounds never counted.
-    if (colon != std::string::npos && decl.find_first_of("{}") == std::string::npos) {
-      std::string name = lower(trim(decl.substr(0, colon)));
-      std::string value = trim(decl.substr(colon + 1));
-      if (!name.empty()) out.emplace_back(name, value);
-    }
-    i = e + 1;
+    if (d.name.find_first_of("{}") != std::string::npos || d.value.find_first_of("{}") != std::string::npos)
+      continue;
+    out.emplace_back(std::move(d.name), written_value(d.value, d.important));
   }
   return out;
 }
@@ -1069,11 +1062,9 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (extent() > kHTMLayoutMaxExtent)
     return "lengths that layout would add up past " +
            std::to_string(static_cast<long long>(kHTMLayoutMaxExtent)) + " pixels";
-  if (seconds() > kHTMLayoutMaxStyleSeconds) {
-    char most[32];
-    std::snprintf(most, sizeof most, "%g", kHTMLayoutMaxStyleSeconds);
-    return std::string("style rules and words that would take more than ") + most + " s to lay out in all";
-  }
+  if (seconds() > kHTMLayoutMaxStyleSeconds)
+    return "style rules and words that would take more than " +
+           plat::FormatDoubleC(kHTMLayoutMaxStyleSeconds, "%g") + " s to lay out in all";
   return {};
 }
 

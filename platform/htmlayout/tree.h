@@ -196,7 +196,42 @@ std::string to_utf8(const std::u16string& s);
 // each; the rules inside "@media" blocks count whatever media they name) to `selectors`; empty
 // when they and the nesting of its blocks are within the bounds, else why not.
 std::string scan_style_sheet(std::string_view css, size_t& selectors);
-// The declarations of a rule's block or a style attribute, in order: (lower-case name, value).
+// The text of a style as litehtml reads it (css_text.cpp): the one reader of declarations, of
+// their "!important" and of a length's number and unit for every place the engine reads a page's
+// style or writes the copy litehtml reads.
+// litehtml's split_string(text, tokens, delims, "", quotes): the pieces between the delimiters,
+// empty ones left out; a quote character of `quotes` runs to the next of the same, a bracket to the
+// one that closes it (or to the end when none does), delimiters inside them included.
+std::vector<std::string_view> css_split(std::string_view text, std::string_view delims,
+                                        std::string_view quotes = "\"");
+// One declaration as litehtml takes it (style::parse_property): its name trimmed and in lower
+// case, its value trimmed and split at '!' outside double quotes: with more than one piece, the
+// first trimmed is the value and the second, in lower case, makes it important only when it is
+// exactly "important"; with one, the value is the whole (any '!' kept).
+struct CssDeclaration {
+  std::string name, value;
+  bool important = false;
+};
+bool read_declaration(std::string_view text, CssDeclaration& out);
+// A block's declarations in order (style::parse): split at each ';' outside quotes (" or '; a quote
+// never closed runs to the block's end), those without ':', name or value left out.
+std::vector<CssDeclaration> read_declarations(std::string_view block);
+// A value and its mark as above; and written back so that they read the same.
+std::pair<std::string, bool> split_important(std::string_view value);
+std::string written_value(std::string_view value, bool important);
+// A length as litehtml reads one (css_length::fromString): the number is the run of digits, '.',
+// '+' and '-' it starts with (read by litehtml's strtod, which stops at what is no number), the
+// unit all the rest; "calc..." or a text that starts with no such character is no number.
+struct CssLength {
+  bool number = false;
+  double value = 0;
+  size_t run = 0;  // the characters of the number's run
+  std::string_view unit;
+};
+CssLength read_css_length(std::string_view text);
+// The declarations of a rule's block or a style attribute, in order, as read_declarations reads
+// them: (lower-case name, value written back with its mark); a declaration holding a brace is left
+// out.
 std::vector<std::pair<std::string, std::string>> parse_declarations(const std::string& block);
 // Style rules: parsed from the document's style sheets, matched with our selectors.
 // Rules inside "@media" blocks count when the block names `media` (the view's media type) or "all".

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/htmlayout/tree.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::u16string text_of(const VALUE* v) {
     case T_FLOAT: {
       double f;
       std::memcpy(&f, &v->d, sizeof f);
-      std::string s = std::to_string(f);
+      std::string s = plat::FormatDoubleC(f, "%f");
       s.erase(s.find_last_not_of('0') + 1);
       if (!s.empty() && s.back() == '.') s.pop_back();
       return htmlengine::from_utf8(s);

@@ -17,6 +17,7 @@
 #include "platform/htmlayout/render.h"
 #include "platform/testing/bounded_child.h"
 #include "platform/testing/log_capture.h"
+#include "platform/testing/polish_locale.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 #include "platform/text.h"
@@ -1274,6 +1275,8 @@ TEST(HostileLengths, LengthsThatWouldAddUpPastIntAreRefused) {
       {"3,000 blocks a million pixels tall", "", repeat("<div style='height:1000000px'>x</div>", 3000), 0, "",
        refused},
       {"300 of them", "", repeat("<div style='height:1000000px'>x</div>", 300), 0, "", nullptr},
+      {"2,000 blocks of a custom property a million pixels long, which the copy leaves out", "",
+       repeat("<div style='--n:1000000px;height:var(--n)'>x</div>", 2000), 0, "", nullptr},
       {"a rule making 3,000 blocks that tall", "div.t { height: 1000000px }",
        repeat("<div class=t>x</div>", 3000), 0, "", refused},
       {"a million pixels of margin on each side of 1,000 blocks", "",
@@ -1402,6 +1405,127 @@ TEST(HostileLengths, NestedRelativeFontSizesStopAtTheBound) {
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   EXPECT_EQ(sizes, (std::vector<int>{16, 48, 144, 4096}));
+}
+
+// What litehtml asks of a page laid out and painted in a bounded child: whether it was refused, each
+// font size past kHTMLayoutMaxFontPixels and the largest, and each box of an element whose id starts
+// with "e" wider or taller than the bound, or of negative size (a cast past int).
+std::string FontsAndBoxesPastTheBounds(const std::string& html) {
+  Laid laid;
+  if (!laid.load(html)) return "refused";
+  laid.show();
+  std::string out;
+  const auto& sizes = laid.container.font_sizes;
+  for (int size : sizes)
+    if (size > kHTMLayoutMaxFontPixels || size < -kHTMLayoutMaxFontPixels)
+      out += "font " + std::to_string(size) + " ";
+  HTMLayoutSelectElements(
+      laid.root(), "[id]",
+      [](HELEMENT he, void* p) {
+        const char16_t* id = nullptr;
+        HTMLayoutGetAttributeByName(he, "id", &id);
+        HL_RECT r{};
+        HTMLayoutGetElementLocation(he, &r, ROOT_RELATIVE | BORDER_BOX);
+        const long long w = (long long)r.right - r.left, h = (long long)r.bottom - r.top;
+        if (id && id[0] == u'e' &&
+            (w < 0 || h < 0 || w > 2LL * kHTMLayoutMaxLength || h > 2LL * kHTMLayoutMaxLength))
+          *static_cast<std::string*>(p) += "box " + std::to_string(w) + "x" + std::to_string(h) + " ";
+        return 0;
+      },
+      &out);
+  return out + "largest font " +
+         std::to_string(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));
+}
+
+// litehtml puts the text of any property an element or its parents have in place of "var(name)"
+// before it reads a value, as long as one is left: through custom properties, nested ones, the
+// page's ordinary properties, in shorthands, rules and style attributes. No such page makes it
+// read a length or font past the bounds, loop or grow without end: the copy references nothing.
+TEST(HostileLengths, ReferencesToOtherPropertiesAddNothingPastTheBounds) {
+  std::string doubling = "--v0:1px 1px";
+  for (int i = 1; i <= 40; ++i)
+    doubling += ";--v" + std::to_string(i) + ":var(--v" + std::to_string(i - 1) + ") var(--v" +
+                std::to_string(i - 1) + ")";
+  const struct {
+    const char* name;
+    std::string css, body;
+  } cases[] = {
+      {"a custom property in a style attribute", "", "<div id=e style='--n:999999;width:var(--n)em'>x</div>"},
+      {"inherited from a rule", "div { --n: 999999 } #e { width: var(--n)em; height: var(--n)em }",
+       "<div><div id=e>x</div></div>"},
+      {"in shorthands",
+       "#e { --n: 999999; margin: 0 var(--n)em; padding: var(--n)em; border: var(--n)em solid }",
+       "<div id=e>x</div>"},
+      {"nested custom properties", "",
+       "<div id=e style='--a:999999;--b:var(--a);--c:var(--b);width:var(--c)em'>x</div>"},
+      {"an ordinary property", "", "<div id=e style='z-index:1000000;width:var(z-index)em'>x</div>"},
+      {"a font size nested 40 deep", "div { --f: 1.9em } div { font-size: var(--f) }",
+       repeat("<div id=e>", 40) + "x" + repeat("</div>", 40)},
+      {"a property naming itself", "", "<div id=e style='--a:var(--a);width:var(--a)'>x</div>"},
+      {"two naming each other", "#e { --a: var(--b); --b: var(--a) } #e { width: var(--a) }",
+       "<div id=e>x</div>"},
+      {"an ordinary property naming itself",
+       "#e { text-align: var(text-align) } #e { text-align: var(text-align) }", "<div id=e>x</div>"},
+      {"each custom property twice the one before", "",
+       "<div id=e style='" + doubling + ";width:var(--v40)'>x</div>"},
+      {"attributes", "",
+       "<table id=e width='var(z-index)em' style='z-index:1000000' bgcolor='var(--c)'><tr>"
+       "<td id=e2 align='var(text-align)'>x</td></tr></table>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = RunBounded(
+        [&] {
+          return FontsAndBoxesPastTheBounds("<html><head><style>" + c.css + "</style></head><body>" + c.body +
+                                            "</body></html>");
+        },
+        kMemory, 60s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_EQ(run.output.rfind("largest font ", 0), 0u) << run.output;
+  }
+}
+
+// Under a Polish locale, whose decimal point is a comma, the copy reads and writes numbers as
+// litehtml does, with a point: nested relative font sizes grow and stop at the bound as under C,
+// clamped values are written with a point, and an alpha past 1 is held however it is written.
+TEST(HostileLengths, UnderAPolishLocaleNumbersAreReadAndWrittenWithAPoint) {
+  if (const std::string why = plat::test::PolishLocaleAvailable(); !why.empty()) GTEST_SKIP() << why;
+  const auto run = RunBounded(
+      [] {
+        if (!plat::test::UsePolishLocale()) return std::string("no Polish locale in the child");
+        std::string out;
+        if (plat::FormatDoubleC(1.5, "%.1f") != "1.5" || std::to_string(1.5).find(',') == std::string::npos)
+          out += "the locale does not write a comma; ";
+        auto nested = [](int depth, const std::string& css) {
+          return "<html><head><style>" + css + "</style></head><body>" + repeat("<div>", depth) + "x" +
+                 repeat("</div>", depth) + "</body></html>";
+        };
+        out += FontsAndBoxesPastTheBounds(nested(60, "div { font-size: 1.5em }")) + "; ";
+        out += FontsAndBoxesPastTheBounds(nested(40, "div { font-size: 1.9em }")) + "; ";
+        out += FontsAndBoxesPastTheBounds(nested(40, "div { font: bold 1.9em serif }")) + "; ";
+        out += htmlengine::clamped_lengths("width", "3e9px") + " " +
+               htmlengine::clamped_lengths("text-indent", "1e9em") + " " +
+               htmlengine::clamped_lengths("width", "1.5e3px") + " " +
+               htmlengine::clamped_lengths("width", "1.25px") + "; ";
+        out += htmlengine::clamped_declarations("color: rgba(1,2,3,1.5); background-color: rgba(1,2,3,0.5)") +
+               " " + plat::U16ToUtf8(htmlengine::clamped_attribute("bgcolor", u"rgb(1 2 3 1.5)"));
+        VALUE v;
+        ValueInit(&v);
+        ValueFloatDataSet(&v, 2.5, T_FLOAT, 0);
+        ValueToString(&v, 0);
+        const char16_t* chars = nullptr;
+        unsigned length = 0;
+        ValueStringData(&v, &chars, &length);
+        out += "; " + plat::U16ToUtf8(std::u16string(chars, length));
+        ValueClear(&v);
+        return out;
+      },
+      kMemory, 60s);
+  ASSERT_TRUE(run.Returned()) << run.Describe();
+  const std::string largest = "largest font " + std::to_string(kHTMLayoutMaxFontPixels) + "; ";
+  EXPECT_EQ(run.output, largest + largest + largest +
+                            "1000000px 244.1406em 1500px 1.25px; "
+                            "color:rgba(1,2,3,1);background-color:rgba(1,2,3,0.5); rgb(1 2 3 1); 2.5");
 }
 
 // The control center's own pages are taken whole: none is refused and no selector of theirs is

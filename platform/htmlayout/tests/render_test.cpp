@@ -678,14 +678,18 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
   EXPECT_EQ(clamped_attribute("width", u"3e9"), u"1000000");
   EXPECT_EQ(clamped_attribute("CellPadding", u"-3e9"), u"-1000000");
   EXPECT_EQ(clamped_attribute("style", u"width: 3e9px;line-height:1e6; color: red"),
-            u"width: 1000000px;line-height:244.1406; color: red");
+            u"width:1000000px;line-height:244.1406;color:red;");
   EXPECT_EQ(clamped_attribute("title", u"3e9px"), u"3e9px");
-  // Declarations split where the page's parse split them, at every ';': litehtml would run a quote
-  // on across the ';' and read the number after it as the margin's, so each declaration closes the
-  // quotes it opens.
-  EXPECT_EQ(clamped_attribute("style", u"margin:\";\" 7777777777:"), u"margin:\"\";\" 7777777777:\"");
+  // Declarations are read as litehtml reads them (read_declarations): a quote runs on across a ';',
+  // so the number after it is the margin's, and is clamped as one; a quote a value leaves open is
+  // closed where it ends, so that nothing the copy writes after it is taken into it.
+  EXPECT_EQ(clamped_attribute("style", u"margin:\";\" 7777777777:"), u"margin:\";\" 1000000:;");
   EXPECT_EQ(clamped_attribute("style", u"font-family:'a;b' ; content: \"x"),
-            u"font-family:'a';b' '; content: \"x\"");
+            u"font-family:'a;b';content:\"x\";");
+  // litehtml's length is the run of digits, points and signs a value starts with, its unit the rest.
+  EXPECT_EQ(clamped_lengths("width", "1000000-em"), "244.1406em");
+  EXPECT_EQ(clamped_lengths("width", "1e3-em"), "244.1406em");
+  EXPECT_EQ(clamped_lengths("width", "244-em 5.5.5px"), "244-em 5.5.5px");
   EXPECT_EQ(clamped_selector("li:nth-child(99999999999n+99999999999), p.a1e9 + :nth-last-of-type(-3e9)"),
             "li:nth-child(1000000n+1000000), p.a1e9 + :nth-last-of-type(-1000000)");
 }
@@ -701,26 +705,28 @@ TEST(LayoutCopy, ColourAlphasLitehtmlMayReadAreHeldWithinZeroToOne) {
     const char* given;
     const char* copied;
   } styles[] = {
-      {"color: rgba(1 2 3 255)", "color: rgba(1 2 3 1)"},
+      {"color: rgba(1 2 3 255)", "color:rgba(1 2 3 1);"},
       {"color:rgba(1,2,3,0x1p9); border-color: rgba(1,2,3,inf)",
-       "color:rgba(1,2,3,1); border-color: rgba(1,2,3,1)"},
-      {"color: rgba(1,2,3,nan)", "color: rgba(1,2,3,0)"},
-      {"color: rgba(1 2 3 2.5.5)", "color: rgba(1 2 3 0.5)"},
-      {"color: rgba(1 2 3 -5e1x)", "color: rgba(1 2 3 0x)"},
+       "color:rgba(1,2,3,1);border-color:rgba(1,2,3,1);"},
+      {"color: rgba(1,2,3,nan)", "color:rgba(1,2,3,0);"},
+      {"color: rgba(1 2 3 2.5.5)", "color:rgba(1 2 3 0.5);"},
+      {"color: rgba(1 2 3 -5e1x)", "color:rgba(1 2 3 0x);"},
       // The whole value of a colour property, to its last ')'.
-      {"color: rgb(1,2,3) 300px (x)", "color: rgb(1,2,3) 1px (x)"},
-      // A bracket never closed: the word runs to the end, through the declarations after it (the
-      // quote never closed is closed where the declaration ends).
+      {"color: rgb(1,2,3) 300px (x)", "color:rgb(1,2,3) 1px (x);"},
+      // A quote never closed runs the declaration on to the end of the block, through what looked
+      // like the declarations after it, and a bracket never closed the word to the end of the value
+      // (the quote is closed where the value ends).
       {"background: rgba(20,x\"></th> 300 7; margin: 40 50",
-       "background: rgba(20,x\"></th> 255 1\"; margin: 1 1"},
-      {"background:rgba(1,2,3 ; width: 9 9", "background:rgba(1,2,3 ; width: 1 1"},
+       "background:rgba(20,x\"></th> 255 1; margin: 1 1\";"},
+      // Without a quote the declaration ends at its ';': the colour never closed is all the value.
+      {"background:rgba(1,2,3 7 ; width: 9 9", "background:rgba(1,2,3 1;width:9 9;"},
       // As pages write them.
-      {"background: rgb(255,255,255) 50% 50% url(x.png)", "background: rgb(255,255,255) 50% 50% url(x.png)"},
+      {"background: rgb(255,255,255) 50% 50% url(x.png)", "background:rgb(255,255,255) 50% 50% url(x.png);"},
       {"border: 1px solid rgba(0, 0, 0, 0.25); padding: 30px 40px 50px",
-       "border: 1px solid rgba(0, 0, 0, 0.25); padding: 30px 40px 50px"},
-      {"color: rgba(0,0,0,.5); margin: 0 10px 20px 30px", "color: rgba(0,0,0,.5); margin: 0 10px 20px 30px"},
+       "border:1px solid rgba(0, 0, 0, 0.25);padding:30px 40px 50px;"},
+      {"color: rgba(0,0,0,.5); margin: 0 10px 20px 30px", "color:rgba(0,0,0,.5);margin:0 10px 20px 30px;"},
       {"font-family: rgb2x, serif; width: 300px 200px 100px 50px",
-       "font-family: rgb2x, serif; width: 300px 200px 100px 50px"},
+       "font-family:rgb2x, serif;width:300px 200px 100px 50px;"},
   };
   for (const auto& s : styles) EXPECT_EQ(clamped_declarations(s.given), s.copied) << s.given;
   EXPECT_EQ(clamped_colours("p { color: rgba(9 9 9 2e3) } q { margin: 1 2 3 4 }"),

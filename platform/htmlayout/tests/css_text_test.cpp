@@ -1,0 +1,214 @@
+// The engine's one reader of style text (css_text.cpp) beside litehtml's own readings of the same
+// text, row by row: the installed litehtml's split_string, style parsing and
+// css_length::fromString. The copy the engine writes for litehtml is read by litehtml as the engine
+// read it, and each length it writes stands, as litehtml reads it, within the bound.
+#include <gtest/gtest.h>
+#include <litehtml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/htmlayout/render.h"
+#include "platform/htmlayout/tree.h"
+
+namespace {
+
+using htmlengine::CssDeclaration;
+
+TEST(CssText, SplitsAsLitehtmlSplits) {
+  const struct {
+    const char* text;
+    const char* delims;
+    const char* quotes;
+  } rows[] = {
+      {"a;b;;c;", ";", "\"'"},
+      {"a:'x;y';b:\"1;2\";c", ";", "\"'"},
+      {"a:'x;y;b:2", ";", "\"'"},
+      {"a:\"x;y;b:2", ";", "\"'"},
+      {";;", ";", "\"'"},
+      {"1px !important", "!", "\""},
+      {"\"a!b\" !important", "!", "\""},
+      {"'a!b' !important", "!", "\""},
+      {"!important", "!", "\""},
+      {"a!!b!", "!", "\""},
+      {"rgb(1, 2, 3) 4px  solid", " ", "("},
+      {"rgb(1 (2) 3 4px solid", " ", "("},
+      {"url(x y) [a b] {c d} e", " ", "([{"},
+      {"f1, 'a, b', \"c,d\", e", ",", "\"'"},
+      {"", ";", "\"'"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    litehtml::string_vector theirs;
+    litehtml::split_string(r.text, theirs, r.delims, "", r.quotes);
+    std::vector<std::string> ours;
+    for (std::string_view piece : htmlengine::css_split(r.text, r.delims, r.quotes)) ours.emplace_back(piece);
+    EXPECT_EQ(ours, std::vector<std::string>(theirs.begin(), theirs.end()));
+  }
+}
+
+// Each row a block of declarations of names litehtml keeps as given (no shorthands); `probe` the
+// names whose values are compared, among them names litehtml must not have taken. Importance is
+// compared by what an important value of the same name set before keeps or loses.
+TEST(CssText, DeclarationsAndTheirMarksAreReadAsLitehtmlReadsThem) {
+  const struct {
+    std::string block;
+    std::vector<const char*> probe;
+  } rows[] = {
+      {"width: 10px; Height :20px", {"width", "height"}},
+      {"width:10px !important;height: 1px ! important;color:red!IMPORTANT", {"width", "height", "color"}},
+      {"width: 5px !important !x; height: 5px !importantx; color: red !important ",
+       {"width", "height", "color"}},
+      {"width: !important; height: a!; color: 'x!y' !important", {"width", "height", "color"}},
+      {"content: \"a!b\" !important; x-a: 'a!b' !important", {"content", "x-a"}},
+      {"x-a: ';' 7px; x-b: 8px", {"x-a", "x-b"}},
+      {"x-a: \"; x-b: 8px", {"x-a", "x-b"}},
+      {"x-a: '; x-b: \" ; x-c: 9px", {"x-a", "x-b", "x-c"}},
+      {"x-a; x-b: ; : 8px; x-c:\t9px\n", {"x-a", "x-b", "x-c"}},
+      {"--n: 999999; width: var(--n)em", {"--n", "width"}},
+      {"x-a: 1px !\"important\"; x-b: 2px !important;", {"x-a", "x-b"}},
+      {"x-a:b:c; x-b:d", {"x-a", "x-b", "x-a:b"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.block);
+    const std::vector<CssDeclaration> ours = htmlengine::read_declarations(r.block);
+    litehtml::style plain;
+    plain.add(r.block.c_str(), nullptr, nullptr);
+    for (const char* name : r.probe) {
+      SCOPED_TRACE(name);
+      // The last of ours of that name, as litehtml keeps the last unless an earlier one is important.
+      const CssDeclaration* mine = nullptr;
+      for (const CssDeclaration& d : ours)
+        if (d.name == name && (!mine || !mine->important || d.important)) mine = &d;
+      const char* theirs = plain.get_property(name);
+      ASSERT_EQ(theirs != nullptr, mine != nullptr);
+      if (!mine) continue;
+      EXPECT_EQ(std::string(theirs), mine->value);
+      litehtml::style marked;
+      marked.add((std::string(name) + ": before !important").c_str(), nullptr, nullptr);
+      marked.add(r.block.c_str(), nullptr, nullptr);
+      EXPECT_EQ(std::string(marked.get_property(name)), mine->important ? mine->value : "before");
+      // Written back as the copy writes it, it reads the same again.
+      const auto again = htmlengine::read_declarations(
+          std::string(name) + ":" + htmlengine::written_value(mine->value, mine->important));
+      ASSERT_EQ(again.size(), 1u);
+      EXPECT_EQ(again[0].value, mine->value);
+      EXPECT_EQ(again[0].important, mine->important);
+    }
+  }
+}
+
+int UnitIndex(std::string_view unit) {
+  return litehtml::value_index(std::string(unit), css_units_strings, litehtml::css_units_none);
+}
+
+TEST(CssText, LengthsAreSplitIntoNumberAndUnitAsLitehtmlSplitsThem) {
+  const char* const rows[] = {"10px",       "1.5em",
+                              "-2.25%",     "+.5rem",
+                              "1000000-em", "1-2em",
+                              "1.2.3px",    "1e3px",
+                              "--5em",      "+-5px",
+                              ".",          "-",
+                              "5",          "5.",
+                              "auto",       "calc(1px)",
+                              "px",         "12PX",
+                              "3in ",       "7 px",
+                              "0.0001vmax", "99999999999999999999999em",
+                              "1.5e",       "2dpi",
+                              "9\tem",      ""};
+  for (const char* text : rows) {
+    SCOPED_TRACE(text);
+    litehtml::css_length theirs;
+    theirs.fromString(text, "auto", -1);
+    const htmlengine::CssLength ours = htmlengine::read_css_length(text);
+    ASSERT_EQ(!theirs.is_predefined(), ours.number);
+    if (!ours.number) continue;
+    EXPECT_EQ(theirs.val(), static_cast<float>(ours.value));
+    EXPECT_EQ(int(theirs.units()), UnitIndex(ours.unit));
+  }
+}
+
+// The pixels a length stands for at most, as litehtml reads it: a font counted at the bound, the
+// window at its bound, a percentage of the widest box apart.
+double MostPixels(const litehtml::css_length& l, bool line_height) {
+  const double v = std::fabs(l.val());
+  switch (l.units()) {
+    case litehtml::css_units_em:
+    case litehtml::css_units_ex:
+    case litehtml::css_units_rem:
+      return v * kHTMLayoutMaxFontPixels;
+    case litehtml::css_units_in:
+      return v * 96;
+    case litehtml::css_units_cm:
+      return v * 96 / 2.54;
+    case litehtml::css_units_mm:
+      return v * 96 / 25.4;
+    case litehtml::css_units_pt:
+      return v * 96 / 72;
+    case litehtml::css_units_pc:
+      return v * 16;
+    case litehtml::css_units_vw:
+    case litehtml::css_units_vh:
+    case litehtml::css_units_vmin:
+    case litehtml::css_units_vmax:
+      return v * kHTMLayoutMaxViewportPixels / 100;
+    case litehtml::css_units_percentage:
+      return v * double(kHTMLayoutMaxLength) / kHTMLayoutMaxPercent;
+    case litehtml::css_units_none:
+      return line_height ? v * kHTMLayoutMaxFontPixels : v;
+    default:
+      return v;
+  }
+}
+
+// Whatever follows a number in the run litehtml reads it from, or in its unit, the copy's value
+// stands, as litehtml reads it, within the bound; and the engine's count of it is as large.
+TEST(HostileCopy, EachLengthTheCopyWritesStandsWithinTheBoundAsLitehtmlReadsIt) {
+  const char* const properties[] = {"width", "margin-left", "line-height", "text-indent",
+                                    "border-left-width"};
+  const char* const values[] = {"1000000-em", "999999+em", "1000000.-em", "1000000.5.5em",
+                                "1e3-em",     "1e9-em",    "1000000--%",  "2e6+-vw",
+                                "1000000-",   "244.2-rem", "4e6.5em",     "1000000-e5em"};
+  for (const char* property : properties) {
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(property) + ": " + value);
+      const std::string copied = htmlengine::clamped_lengths(property, value);
+      litehtml::css_length read;
+      read.fromString(copied);
+      if (read.is_predefined()) continue;
+      EXPECT_LE(MostPixels(read, std::string(property) == "line-height"), kHTMLayoutMaxLength * 1.0001)
+          << "copied as " << copied;
+      // The bound of the sums counts at least what litehtml will read.
+      htmlengine::DeclaredLengths counted;
+      htmlengine::add_declared_lengths(counted, property, value);
+      if (read.units() != litehtml::css_units_percentage && std::string(property) != "line-height") {
+        EXPECT_GE(counted.pixels * 1.0001, MostPixels(read, false)) << "copied as " << copied;
+      }
+    }
+  }
+}
+
+// A reference litehtml would put another property's text in for, and the custom properties it
+// would take it from, are left out of the copy wherever litehtml would read them: declarations of
+// style attributes and rules, and the attributes litehtml gives its style as values.
+TEST(HostileCopy, ReferencesAndCustomPropertiesAreLeftOutOfTheCopy) {
+  const struct {
+    const char* given;
+    const char* copied;
+  } blocks[] = {
+      {"--n: 999999; width: var(--n)em", "width:Var(--n)em;"},
+      {"--a:var(--a);width:var(--a) !important", "width:Var(--a) !important;"},
+      {"margin: 0 var(--n)em; padding:-var(--n)", "margin:0 Var(--n)em;padding:-Var(--n);"},
+      {"width: xvar(z-index)em; content: 'var(x)'", "width:xVar(z-index)em;content:'Var(x)';"},
+      {"width: VAR(--n)em", "width:VAR(--n)em;"},
+  };
+  for (const auto& b : blocks) EXPECT_EQ(htmlengine::clamped_declarations(b.given), b.copied) << b.given;
+  EXPECT_EQ(htmlengine::clamped_attribute("bgcolor", u"var(--c)"), u"Var(--c)");
+  EXPECT_EQ(htmlengine::clamped_attribute("align", u"var(text-align)"), u"Var(text-align)");
+  EXPECT_EQ(htmlengine::clamped_attribute("width", u"var(z-index)em"), u"Var(z-index)em");
+  EXPECT_EQ(htmlengine::clamped_attribute("title", u"var(x)"), u"var(x)");
+}
+
+}  // namespace
