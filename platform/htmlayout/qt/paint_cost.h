@@ -62,12 +62,22 @@ inline constexpr double kLayoutBudgetMicroseconds = HTMLayoutWorkBound(100'000.0
 // distinct sizes).
 inline constexpr double kFontMicroseconds = 300;
 // The first text of a script beyond Latin measured with a font, which has Qt look for a fallback
-// font engine for the script among all its fonts: what that took the last time, or before the
-// first time, where a font of its writing system is installed, 4 ms (0.4 to 4 ms for a CJK
-// ideograph), and where none is, 50 ms (50 to 110 ms for each new font: Devanagari, Tamil,
-// Bengali, Khmer ... here).
+// font engine for the script among all its fonts: 0.1 to 1.2 ms (0.4 to 4 ms for a CJK ideograph),
+// whether a font of the script is installed or not (Thai, Hangul, Ethiopic, Tibetan, Myanmar ...
+// with none here): charged 4 ms before the first text of the script is measured and what that
+// took once it is (so that an ordinary page pays what the machine took), and with each further font
+// what it took the last time.
 inline constexpr double kFallbackMicroseconds = 4'000;
-inline constexpr double kUnknownScriptMicroseconds = 50'000;
+// A script Qt shapes only with a font's OpenType tables of it (Devanagari and the other scripts of
+// India, Sinhala, Syriac, Thaana, Khmer, N'Ko), where no font of it is installed, has Qt load each
+// of its fonts at the font's size and look in each for the script's tables: 60 to 110 ms of this
+// thread's processor time for each font (with the 19 fonts of the test machine, busy; 0.02 ms
+// for a font already searched). Those searches are counted, not timed, so that whether a page is
+// drawn whole does not depend on how busy the machine is: one layout may make this many, with
+// fonts that had not measured the script before (an ordinary page makes one or two for each such
+// script of it), and none past it. (The fuzz build divides it as the engine's other bounds, which
+// leaves none.)
+inline constexpr double kFallbackSearches = HTMLayoutWorkBound(8.0);
 // A text measured: 1.7 us for one letter; each character 0.16 to 0.22 us in a run of letters and
 // 0.6 us in letters each with 30 marks (the most stream-safe text has, kHTMLayoutMaxMarksInARow);
 // and each character measured for the first time with its font, whose glyph Qt loads then (a CJK

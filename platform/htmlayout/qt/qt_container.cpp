@@ -122,7 +122,7 @@ void draw_rounded_borders(QPainter* p, const litehtml::borders& b, const QRectF&
 
 // Whether a font of a writing system of Qt's font database a script is written in is installed;
 // unknown for a script of none.
-std::optional<bool> installed(QChar::Script script) {
+std::optional<bool> writing_system_installed(QChar::Script script) {
   using W = QFontDatabase;
   static const std::multimap<QChar::Script, QFontDatabase::WritingSystem> kSystems = {
       {QChar::Script_Greek, W::Greek},
@@ -164,11 +164,19 @@ std::optional<bool> installed(QChar::Script script) {
   return std::any_of(first, last, [](const auto& s) { return !QFontDatabase::families(s.second).isEmpty(); });
 }
 
-// What finding a fallback for a script is charged before it was ever found: little where a font
-// of its writing system is installed, else what looking through all fonts in vain takes.
-double first_fallback_cost(QChar::Script script) {
-  return installed(script).value_or(false) ? htmlpaint::kFallbackMicroseconds
-                                           : htmlpaint::kUnknownScriptMicroseconds;
+// Whether Qt looks through every font it has, loading each at the font's size, for the first text
+// of the script measured with a font: a script Qt shapes only with a font's OpenType tables of it
+// (those its font database holds so: Syriac to Sinhala in QChar's order, Khmer and N'Ko), when no
+// font of its writing system is installed. For any other script Qt finds a fallback, or finds
+// there is none, in about a millisecond. Asked of Qt's font database once a script for each
+// thread (each has its own fonts).
+bool searches_every_font(QChar::Script script) {
+  thread_local std::map<QChar::Script, bool> known;
+  const auto found = known.find(script);
+  if (found != known.end()) return found->second;
+  const bool open_type = (script >= QChar::Script_Syriac && script <= QChar::Script_Sinhala) ||
+                         script == QChar::Script_Khmer || script == QChar::Script_Nko;
+  return known[script] = open_type && !writing_system_installed(script).value_or(false);
 }
 
 // This thread's processor time, in microseconds.
@@ -226,16 +234,18 @@ void HTMLayoutQtContainer::Seen::add(const std::string& font, const std::vector<
   for (const char32_t c : chars) count_ += seen.insert(c).second;
 }
 
-bool HTMLayoutQtContainer::afford(double microseconds) {
-  if (layout_.microseconds + microseconds <= htmlpaint::kLayoutBudgetMicroseconds) {
+bool HTMLayoutQtContainer::afford(double microseconds, int searches) {
+  if (!metered_ || (layout_.microseconds + microseconds <= htmlpaint::kLayoutBudgetMicroseconds &&
+                    layout_.searches + searches <= htmlpaint::kFallbackSearches)) {
     layout_.microseconds += microseconds;
+    layout_.searches += searches;
     return true;
   }
   if (layout_.cheap++ == 0 && !layout_ran_out_)
     plat::LogWarning("htmlayout",
-                     "the page's layout went past its budget of the container's work (%.0f ms); it shows "
-                     "as far as the budget went",
-                     htmlpaint::kLayoutBudgetMicroseconds / 1000);
+                     "the page's layout went past its budget of the container's work (%.0f ms, %.0f "
+                     "searches through every font); it shows as far as the budget went",
+                     htmlpaint::kLayoutBudgetMicroseconds / 1000, htmlpaint::kFallbackSearches);
   return false;
 }
 
@@ -343,26 +353,39 @@ int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
   }
   const std::vector<char32_t> chars = code_points(text, length);
   // A script the font has no glyphs of is shaped with a fallback font engine, which Qt looks for
-  // among all the fonts it has at the first text of that script measured with the font.
+  // among all the fonts it has at the first text of that script measured with the font: charged
+  // what that took the last time, or counted where Qt loads every font it has to look in each.
   const std::set<int> fresh_scripts = scripts_beyond(*f, chars);
   double cost = htmlpaint::kWidthCallMicroseconds + double(chars.size()) * htmlpaint::kWidthCharMicroseconds +
                 double(measured_.fresh(f->key, chars)) * htmlpaint::kNewCharMicroseconds;
+  int searches = 0;
+  double for_scripts = 0;  // what finding fallbacks is charged
   for (const int script : fresh_scripts) {
+    if (searches_every_font(QChar::Script(script))) {
+      ++searches;
+      continue;
+    }
     const auto known = script_costs_.find(script);
-    cost += known != script_costs_.end() ? known->second : first_fallback_cost(QChar::Script(script));
+    for_scripts += known != script_costs_.end() ? known->second : htmlpaint::kFallbackMicroseconds;
   }
   // Past the budget: as wide as its characters are on average.
-  if (!afford(cost)) return int(std::min(double(chars.size()) * f->average, double(kHTMLayoutCoordinate)));
+  if (!afford(cost + for_scripts, searches))
+    return int(std::min(double(chars.size()) * f->average, double(kHTMLayoutCoordinate)));
   measured_.add(f->key, chars);
   const QString measured = QString::fromUtf8(text, qsizetype(length));
   const QFontMetrics metrics(f->font);
   const double before = thread_cpu_microseconds();
   const int width = metrics.horizontalAdvance(measured);
   if (!fresh_scripts.empty()) {
-    // What finding the fallbacks took, shared among the scripts: what their next font is charged.
-    const double each = std::max(0.0, thread_cpu_microseconds() - before) / double(fresh_scripts.size());
-    for (const int script : fresh_scripts) script_costs_[script] = each;
     f->scripts.insert(fresh_scripts.begin(), fresh_scripts.end());
+    // What finding the fallbacks took on this machine is charged in place of what was charged
+    // before (4 ms for a script never measured), and what the scripts' next font is charged, shared
+    // among them; unless a search through every font took part of it, which is counted instead.
+    const double took = std::max(0.0, thread_cpu_microseconds() - before);
+    if (searches == 0) {
+      layout_.microseconds = std::max(0.0, layout_.microseconds + took - for_scripts);
+      for (const int script : fresh_scripts) script_costs_[script] = took / double(fresh_scripts.size());
+    }
   }
   if (widths_bytes_ + key.size() + kKeptWidthOverhead > htmlpaint::kKeptWidthsBytes) {
     // Let go, and the numbers of the fonts that are gone with them; those of the page's fonts stay.
@@ -439,7 +462,7 @@ void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tch
     cost += (double(glyphs.size()) - fresh) * htmlpaint::kCostGlyph + fresh * htmlpaint::kCostNewGlyph;
   }
   // A text is drawn whole or not at all: none past the paint's budget of text.
-  if (work_.text + cost > htmlpaint::kTextPaintWindows) {
+  if (metered_ && work_.text + cost > htmlpaint::kTextPaintWindows) {
     past_paint_bounds();
     ++work_.skipped;
     return;
@@ -678,7 +701,7 @@ void HTMLayoutQtContainer::set_clip(const litehtml::position& pos, const litehtm
   // Past the paint's first bound a clip is its bounds. Before, a rounded one counts as painting
   // what it holds: its outline is worked out within the clips around it, and Qt fills it once
   // more as a clip.
-  const bool plain = work_.windows >= htmlpaint::kFullPaintWindows;
+  const bool plain = metered_ && work_.windows >= htmlpaint::kFullPaintWindows;
   Clip clip{QPolygonF(), QRectF(), plain || (!r.any() && (outermost || clips_.back().square))};
   if (!clip.square) spend(area_of(box.intersected(around)), htmlpaint::kCostSmoothed);
   if (outermost || !clips_.back().shape.isEmpty()) {
@@ -711,7 +734,7 @@ void HTMLayoutQtContainer::begin_paint() {
 }
 
 HTMLayoutQtContainer::Detail HTMLayoutQtContainer::detail() {
-  if (work_.windows < htmlpaint::kFullPaintWindows) return Detail::full;
+  if (!metered_ || work_.windows < htmlpaint::kFullPaintWindows) return Detail::full;
   past_paint_bounds();
   if (work_.windows < htmlpaint::kAllPaintWindows) {
     ++work_.plain;
@@ -747,7 +770,7 @@ bool HTMLayoutQtContainer::enter(QPainter* p) {
     const Clip& c = clips_[applied_];
     p->save();
     // Past the paint's first bound a rounded clip is its bounds.
-    if (c.square || work_.windows >= htmlpaint::kFullPaintWindows)
+    if (c.square || (metered_ && work_.windows >= htmlpaint::kFullPaintWindows))
       p->setClipRect(c.bounds, Qt::IntersectClip);
     else
       p->setClipPath(path_of(c.shape), Qt::IntersectClip);

@@ -95,11 +95,15 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   // litehtml's calls it answered cheaply once past its budget.
   struct LayoutWork {
     double microseconds = 0;
+    int searches = 0;  // through every font, for scripts no installed font has (paint_cost.h)
     int cheap = 0;
   };
   const LayoutWork& layout_work() const { return layout_; }
   // The distinct fonts the page has now.
   size_t fonts() const { return fonts_.size(); }
+  // Whether the budgets of a layout and of a paint hold (they always do in the product): a test
+  // draws a page without them to show that they change nothing of it. Its work is counted still.
+  void set_metered(bool metered) { metered_ = metered; }
 
  private:
   // A font of the page, shared by litehtml's handles of every face, size, weight and style that
@@ -120,9 +124,10 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   // The scripts of `chars` beyond the font's own (Latin) that no text measured with it had.
   static std::set<int> scripts_beyond(const Font& font, const std::vector<char32_t>& chars);
   Font* nearest_font(const QString& families, int pixels, int weight, bool italic, unsigned decoration);
-  // Spends `microseconds` of the layout's budget; false, spending nothing, when that would be past
-  // it (the log says so at the first of a run of layouts past it).
-  bool afford(double microseconds);
+  // Spends `microseconds` of the layout's budget and `searches` of its searches for fonts; false,
+  // spending nothing, when that would be past either (the log says so at the first of a run of
+  // layouts past it).
+  bool afford(double microseconds, int searches = 0);
   // A box whose overflow is hidden, cut by the boxes around it and by the window: what is drawn
   // inside stays within it, rounded by the corner radii the layout gives with it. `square` when
   // no box of the stack is rounded (the painter then clips to `bounds`, a rectangle).
@@ -174,6 +179,7 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   std::map<std::string, std::unique_ptr<Font>> fonts_;
   LayoutWork layout_;
   bool layout_ran_out_ = false;  // the layout before this one went past its budget
+  bool metered_ = true;
   // The widths of the texts measured so far, by their font's number and the text: litehtml
   // measures each word of a page as it builds the document, again when the page changes, and a
   // page is mostly the same few words (blanks above all: each is a word of its own). Numbers are
@@ -194,7 +200,8 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
     size_t count_ = 0;
   };
   // What Qt took to find each script's fallback font engine for the last font that needed one, in
-  // microseconds (QChar::Script): what the next font's first text of it is charged.
+  // microseconds (QChar::Script): what the next font's first text of it is charged, unless Qt looks
+  // through every font for it.
   std::map<int, double> script_costs_;
   Seen measured_;  // characters whose width Qt has measured with each font
   Seen drawn_;     // and whose glyphs it has drawn with each font it keeps them drawn for

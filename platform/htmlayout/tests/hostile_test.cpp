@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/htmlayout/render.h"
+#include "platform/htmlayout/tree.h"
 #include "platform/testing/bounded_child.h"
 #include "platform/testing/log_capture.h"
 #include "platform/testing/polish_locale.h"
@@ -1105,10 +1106,12 @@ TEST(HostileLayout, ExtremeLengthsSaturateTheLocations) {
 // (written out or escaped), a text field's value, a fragment put in later. The document keeps what
 // it was given.
 TEST(HostileText, RunsOfCombiningMarksAreCutWhereverTheTextComesFrom) {
-  const std::string acute = "\xCC\x81";         // U+0301, a mark of class 230
-  const std::string overlay = "\xCC\xB8";       // U+0338, of class 1
-  const std::string stem = "\xF0\x9D\x85\xA9";  // U+1D169, of class 1, beyond the BMP
-  const std::string circle = "\xE2\x83\x9D";    // U+20DD, an enclosing mark of class 0
+  const std::string acute = "\xCC\x81";               // U+0301, a mark of class 230
+  const std::string overlay = "\xCC\xB8";             // U+0338, of class 1
+  const std::string stem = "\xF0\x9D\x85\xA9";        // U+1D169, of class 1, beyond the BMP
+  const std::string circle = "\xE2\x83\x9D";          // U+20DD, an enclosing mark of class 0
+  const std::string cyrillic_i = "\xF0\x9E\x82\x8F";  // U+1E08F, of class 230, new in Unicode 15
+  const std::string kawi = "\xF0\x91\xBC\x80";        // U+11F00, a non-spacing mark of class 0, too
   const size_t most = kHTMLayoutMaxMarksInARow;
   const struct {
     const char* name;
@@ -1128,6 +1131,7 @@ TEST(HostileText, RunsOfCombiningMarksAreCutWhereverTheTextComesFrom) {
       {"an attribute's value", "p::after { content: attr(title) }",
        "<p title='t" + repeat(acute, 500) + "'></p>", 't', most},
       {"a text field's value", "", "<input value='v" + repeat(acute, 500) + "'>", 'v', most},
+      {"marks new in Unicode 15", "", "<p>n" + repeat(cyrillic_i + kawi, 20) + "</p>", 'n', most},
   };
   // The longest run of marks after `letter` in what the container drew (the pages' other
   // characters are ASCII; a character beyond the BMP counts once).
@@ -1166,6 +1170,37 @@ TEST(HostileText, RunsOfCombiningMarksAreCutWhereverTheTextComesFrom) {
   unsigned length = 0;
   ASSERT_EQ(HTMLayoutGetElementInnerText16(laid.first("span"), &text, &length), HLDOM_OK);
   EXPECT_EQ(length, 501u) << "the document's own text";
+}
+
+// The marks counted in a row are those of the Unicode version the shaper knows, from its own
+// character data: non-starters (a combining class other than 0) and non-spacing or enclosing marks,
+// whatever their class, in any plane, among them marks new in Unicode 15; no letter, spacing mark
+// of class 0, joiner or unassigned code point.
+TEST(HostileText, TheMarksCountedAreTheShapersOwn) {
+  const struct {
+    char32_t c;
+    bool mark;
+    const char* what;
+  } cases[] = {
+      {U'a', false, "a letter"},
+      {0x2FF, false, "the last character before the marks"},
+      {0x300, true, "a grave accent, class 230"},
+      {0x338, true, "an overlay, class 1"},
+      {0x34F, true, "the grapheme joiner, non-spacing of class 0"},
+      {0x94D, true, "a virama, class 9"},
+      {0x903, false, "a spacing mark of class 0 (Devanagari visarga)"},
+      {0x20DD, true, "an enclosing circle, class 0"},
+      {0x200D, false, "the zero width joiner"},
+      {0x378, false, "an unassigned code point"},
+      {0x1D169, true, "a musical stem, class 1, beyond the BMP"},
+      {0xE0100, true, "a variation selector, plane 14"},
+      {0x0ECE, true, "Lao yamakkan, new in Unicode 15"},
+      {0x1E08F, true, "a Cyrillic combining letter, class 230, new in Unicode 15"},
+      {0x11F00, true, "a Kawi sign, non-spacing of class 0, new in Unicode 15"},
+      {0x11F41, true, "the Kawi killer, a spacing mark of class 9, new in Unicode 15"},
+      {0x11F04, false, "a Kawi letter, new in Unicode 15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(htmlengine::combining_mark(c.c), c.mark) << c.what;
 }
 
 // Every length and number a page gives reaches litehtml clamped, so that its int pixels and their

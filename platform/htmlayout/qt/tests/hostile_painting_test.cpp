@@ -525,10 +525,16 @@ TEST(HostileText, ShapesOfTextAndFontsAreLaidOutAndPaintedWithinTheBounds) {
     SCOPED_TRACE(c.name);
     const PaintedPage painted = PaintBounded(
         c.page, [](QtView&) { return std::vector<QPoint>{}; },
-        [](QtView& laid) { return std::to_string(laid.container.fonts()); });
+        [](QtView& laid) {
+          return std::to_string(laid.container.fonts()) + " " +
+                 std::to_string(laid.container.layout_work().searches);
+        });
     EXPECT_EQ(painted.notes.find("refused"), std::string::npos) << "a page the engine accepts";
     ExpectWithinThePaintingBounds(painted);
-    EXPECT_LE(std::atoi(painted.notes.c_str()), int(htmlpaint::kMaxFonts)) << "fonts";
+    int fonts = -1, searches = -1;
+    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%d %d", &fonts, &searches), 2) << painted.notes;
+    EXPECT_LE(fonts, int(htmlpaint::kMaxFonts)) << "fonts";
+    EXPECT_LE(searches, int(htmlpaint::kFallbackSearches)) << "searches through every font";
   }
 }
 
@@ -693,6 +699,117 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
     EXPECT_LE(fonts, int(htmlpaint::kMaxFonts / 4)) << "fonts";
   }
   EXPECT_FALSE(pages.empty()) << "no page in " << CENTER_PAGES_DIR;
+}
+
+// Ordinary pages in many scripts, fonts and sizes are drawn as they are without the budgets of
+// layout and paint: a paragraph naming twelve languages in their own scripts, the same in headings,
+// bold, italic and small print from 10 to 32 px, and a table of languages in serif and monospace.
+// Where some of their scripts have no installed font (with the test machine's fonts: Devanagari,
+// Thai, Tamil, Bengali, Khmer, Hangul), the first text of those Qt shapes with OpenType tables has
+// it look through every font it has, with each font. Each page is laid out and
+// painted with the meter and then in a view without it, in the same child; the pixels are the same,
+// the log has no line of a budget, no answer was cheap and nothing was drawn plainly or left out.
+TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
+  const std::string languages =
+      "<p>Lectavo reads aloud in many languages: English, polski (Polish), Deutsch, fran\xC3\xA7"
+      "ais, "
+      "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 (Russian), "
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC (Greek), "
+      "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA (Hebrew), "
+      "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9 (Arabic), "
+      "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80 (Hindi), "
+      "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2 (Thai), "
+      "\xE4\xB8\xAD\xE6\x96\x87 (Chinese), "
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E (Japanese), "
+      "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 (Korean) and "
+      "\xE1\x83\xA5\xE1\x83\x90\xE1\x83\xA0\xE1\x83\x97\xE1\x83\xA3\xE1\x83\x9A\xE1\x83\x98 (Georgian). "
+      "Each voice speaks the words of its own language and spells the others.</p>";
+  const std::string hindi = "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80";
+  const std::string thai = "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2";
+  const std::string tamil = "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D";
+  const std::string bengali = "\xE0\xA6\xAC\xE0\xA6\xBE\xE0\xA6\x82\xE0\xA6\xB2\xE0\xA6\xBE";
+  const std::string khmer = "\xE1\x9E\x81\xE1\x9F\x92\xE1\x9E\x98\xE1\x9F\x82\xE1\x9E\x9A";
+  const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";
+  const std::string russian = "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";
+  const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+  const struct {
+    const char* name;
+    std::string page;
+  } pages[] = {
+      {"a paragraph naming twelve languages", "<html><body>" + languages + "</body></html>"},
+      {"headings, bold, italic and small print from 10 to 32 px",
+       "<html><head><style>h1{font-size:32px} h2{font-size:20px} small{font-size:10px}</style></head><body>"
+       "<h1>Languages \xC2\xB7 J\xC4\x99zyki \xC2\xB7 " +
+           russian + " \xC2\xB7 " + greek + "</h1><h2>" + hindi + " \xC2\xB7 " + thai + " \xC2\xB7 " +
+           chinese + "</h2>" + languages + "<p style='font-size:16px'><b>" + greek + "</b>, <i>" + russian +
+           "</i>, " + tamil + ", " + bengali + ", " + khmer + "</p><p><small>" + hindi + " " + chinese +
+           " (small print)</small></p></body></html>"},
+      {"a table of languages in serif and monospace",
+       "<html><head><style>td{padding:2px 8px} .n{font-family:serif;font-size:18px} "
+       ".c{font-family:monospace}</style></head><body><table>"
+       "<tr><td class=c>hi</td><td class=n>" +
+           hindi + "</td><td>Hindi</td></tr><tr><td class=c>th</td><td class=n>" + thai +
+           "</td><td>Thai</td></tr><tr><td class=c>el</td><td class=n>" + greek +
+           "</td><td>Greek</td></tr><tr><td class=c>ru</td><td class=n>" + russian +
+           "</td><td>Russian</td></tr><tr><td class=c>zh</td><td class=n>" + chinese +
+           "</td><td>Chinese</td></tr></table></body></html>"},
+  };
+  for (const auto& c : pages) {
+    SCOPED_TRACE(c.name);
+    const auto run = RunBounded(
+        [&] {
+          ChildQtApplication qt;
+          plat::test::LogCapture log;
+          auto draw = [&](bool metered, std::string& notes) {
+            QImage surface(kWindowWidth, kWindowHeight, QImage::Format_RGB32);
+            surface.fill(Qt::white);
+            QtView laid;
+            laid.container.set_metered(metered);
+            laid.container.set_size(kWindowWidth, kWindowHeight);
+            laid.load(c.page);
+            laid.renderer.layout(laid.view);
+            {
+              QPainter painter(&surface);
+              laid.renderer.draw(laid.view, reinterpret_cast<litehtml::uint_ptr>(&painter),
+                                 HL_RECT{0, 0, kWindowWidth, kWindowHeight});
+            }
+            const HTMLayoutQtContainer::LayoutWork& layout = laid.container.layout_work();
+            const HTMLayoutQtContainer::PaintWork& paint = laid.container.paint_work();
+            notes = std::to_string(layout.cheap) + " " + std::to_string(paint.plain) + " " +
+                    std::to_string(paint.skipped) + " " + std::to_string(layout.searches) + " " +
+                    std::to_string(layout.microseconds);
+            return surface;
+          };
+          std::string metered_notes, unmetered_notes;
+          const QImage metered = draw(true, metered_notes);
+          const QImage unmetered = draw(false, unmetered_notes);
+          int differ = 0, inked = 0;
+          for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x) {
+              differ += metered.pixel(x, y) != unmetered.pixel(x, y);
+              inked += unmetered.pixel(x, y) != QColor(Qt::white).rgb();
+            }
+          size_t said = 0;
+          for (const std::string& line : log.Lines("htmlayout: "))
+            said += line.find("past its") != std::string::npos;
+          return std::to_string(differ) + " " + std::to_string(said) + " " + metered_notes + " | " +
+                 std::to_string(inked) + " " + unmetered_notes;
+        },
+        kMemory, 60s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    int differ = -1, said = -1, cheap = -1, plain = -1, skipped = -1, searches = -1, inked = -1;
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "%d %d %d %d %d %d %*f | %d", &differ, &said, &cheap, &plain,
+                          &skipped, &searches, &inked),
+              7)
+        << run.output;
+    RecordProperty(std::string(c.name) + " spent", run.output);
+    EXPECT_EQ(differ, 0) << "pixels that differ from the page drawn without the meter: " << run.output;
+    EXPECT_EQ(said, 0) << "lines of the log saying the page went past a budget";
+    EXPECT_EQ(cheap, 0) << "answers of the layout made cheap";
+    EXPECT_EQ(plain + skipped, 0) << "drawings made plain or left out";
+    EXPECT_LE(searches, int(htmlpaint::kFallbackSearches)) << "searches for fonts of scripts none has";
+    EXPECT_GT(inked, 1000) << "pixels of text drawn";
+  }
 }
 
 // A paint device of the test's own that counts what a painter hands its engine: how often the
