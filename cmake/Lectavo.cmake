@@ -35,7 +35,7 @@ if(LECTAVO_TSAN)
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
 endif()
 
-# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])
+# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN] [LOCALE])
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.
 # TSAN also labels them "tsan": scripts/test runs those under ThreadSanitizer.
@@ -45,13 +45,16 @@ endif()
 # builds and runs those under AddressSanitizer and UndefinedBehaviorSanitizer;
 # the programs of windows and the journeys, whose code takes the user's clicks
 # and keys, run in the plain suite.
+# LOCALE labels them "locale": programs that print, read or store numbers for a
+# machine (settings, logs, notes, style sheets); scripts/test runs those a second
+# time under a Polish locale, whose decimal point is a comma.
 # Suites and cases named Hostile* are labelled "hostile" too.
 # A unity build holds the program's files to one rule: their file-local helpers
 # have distinct names, and a helper two files need lives once in a shared
 # header (platform/testing/, reader/core/testing/, reader/sources/testing/ or
 # the folder's own).
 function(lectavo_add_tests name)
-  cmake_parse_arguments(ARG "TSAN;ASAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;ASAN;LOCALE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(LECTAVO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
@@ -76,6 +79,9 @@ function(lectavo_add_tests name)
   if(ARG_ASAN)
     list(APPEND labels asan)
     add_dependencies(asan_tests ${name})
+  endif()
+  if(ARG_LOCALE)
+    list(APPEND labels locale)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
