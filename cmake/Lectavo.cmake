@@ -35,7 +35,18 @@ if(LECTAVO_TSAN)
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
 endif()
 
-# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN] [LOCALE])
+# The test programs of what prints, reads or stores numbers for a machine (settings, the registry,
+# logs and notes a tool or a test reads, style sheets, feeds, dates, voice data), the HTML engine's
+# hostile tests among them: labelled "locale", they run a second time in scripts/test under a Polish
+# locale, whose decimal point is a comma (docs/testing.md). The engine's corpus replays carry the
+# label in their own folder.
+set(LECTAVO_LOCALE_TESTS
+  platform_tests
+  platform_htmlayout_tests
+  platform_htmlayout_qt_tests
+)
+
+# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.
 # TSAN also labels them "tsan": scripts/test runs those under ThreadSanitizer.
@@ -45,16 +56,14 @@ endif()
 # builds and runs those under AddressSanitizer and UndefinedBehaviorSanitizer;
 # the programs of windows and the journeys, whose code takes the user's clicks
 # and keys, run in the plain suite.
-# LOCALE labels them "locale": programs that print, read or store numbers for a
-# machine (settings, logs, notes, style sheets); scripts/test runs those a second
-# time under a Polish locale, whose decimal point is a comma.
+# The programs LECTAVO_LOCALE_TESTS names are labelled "locale" too.
 # Suites and cases named Hostile* are labelled "hostile" too.
 # A unity build holds the program's files to one rule: their file-local helpers
 # have distinct names, and a helper two files need lives once in a shared
 # header (platform/testing/, reader/core/testing/, reader/sources/testing/ or
 # the folder's own).
 function(lectavo_add_tests name)
-  cmake_parse_arguments(ARG "TSAN;ASAN;LOCALE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;ASAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(LECTAVO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
@@ -80,7 +89,7 @@ function(lectavo_add_tests name)
     list(APPEND labels asan)
     add_dependencies(asan_tests ${name})
   endif()
-  if(ARG_LOCALE)
+  if(name IN_LIST LECTAVO_LOCALE_TESTS)
     list(APPEND labels locale)
   endif()
   gtest_discover_tests(${name}

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/htmlayout/qt/paint_cost.h"
@@ -31,6 +32,7 @@
 #include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -171,7 +173,10 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
   const size_t bar = run.output.find(" |");
   const size_t second = run.output.find(" |", bar == std::string::npos ? 0 : bar + 2);
   if (!run.Returned() || bar == std::string::npos || second == std::string::npos) return page;
-  std::sscanf(run.output.c_str(), "%lf %lf", &page.seconds, &page.grown_mib);
+  // The child's figures, read with a point whatever this process's locale.
+  size_t used = 0;
+  page.seconds = plat::ParseDoubleC(run.output, &used);
+  page.grown_mib = plat::ParseDoubleC(std::string_view(run.output).substr(used));
   page.colours = run.output.substr(bar + 3, second - bar - 3);
   page.notes = run.output.substr(second + 2);
   return page;
@@ -673,6 +678,7 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
         });
     double windows = -1, text = -1, layout = -1;
     int plain = -1, skipped = -1, cheap = -1, fonts = -1;
+    const plat::ScopedThreadLocale numbers("C");  // the notes' numbers have a point whatever the locale
     ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d", &windows, &plain, &skipped, &text,
                           &layout, &cheap, &fonts),
               7)
@@ -844,7 +850,8 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
     ASSERT_TRUE(run.Returned()) << run.Describe();
     // Taken, and laid out anew for the states the mouse gave it.
     EXPECT_EQ(run.output.substr(0, 4), "1 1 ") << run.output;
-    EXPECT_LT(std::stod(run.output.substr(4)), kShare * plat::test::kSanitizerSlowdown) << "processor time";
+    EXPECT_LT(plat::ParseDoubleC(run.output.substr(4)), kShare * plat::test::kSanitizerSlowdown)
+        << "processor time";
   }
 }
 
