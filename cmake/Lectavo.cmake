@@ -35,6 +35,17 @@ if(LECTAVO_TSAN)
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
 endif()
 
+# The test programs of what prints, reads or stores numbers for a machine (settings, the registry,
+# logs and notes a tool or a test reads, style sheets, feeds, dates, voice data), the HTML engine's
+# hostile tests among them: labelled "locale", they run a second time in scripts/test under a Polish
+# locale, whose decimal point is a comma (docs/testing.md). The engine's corpus replays carry the
+# label in their own folder.
+set(LECTAVO_LOCALE_TESTS
+  platform_tests
+  platform_htmlayout_tests
+  platform_htmlayout_qt_tests
+)
+
 # lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.
@@ -45,6 +56,7 @@ endif()
 # builds and runs those under AddressSanitizer and UndefinedBehaviorSanitizer;
 # the programs of windows and the journeys, whose code takes the user's clicks
 # and keys, run in the plain suite.
+# The programs LECTAVO_LOCALE_TESTS names are labelled "locale" too.
 # Suites and cases named Hostile* are labelled "hostile" too.
 # A unity build holds the program's files to one rule: their file-local helpers
 # have distinct names, and a helper two files need lives once in a shared
@@ -76,6 +88,9 @@ function(lectavo_add_tests name)
   if(ARG_ASAN)
     list(APPEND labels asan)
     add_dependencies(asan_tests ${name})
+  endif()
+  if(name IN_LIST LECTAVO_LOCALE_TESTS)
+    list(APPEND labels locale)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}

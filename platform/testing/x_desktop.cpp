@@ -1,5 +1,6 @@
 #include "platform/testing/x_desktop.h"
 #include "platform/testing/timing.h"
+#include "platform/text.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ bool WaitUntil(const std::function<bool()>& done) {
 // its windows have the same room.
 static std::string ScreenSpec() {
   const char* scale = std::getenv("QT_SCALE_FACTOR");
-  const double factor = scale && *scale && std::atof(scale) > 0 ? std::atof(scale) : 1.0;
+  const double factor = scale && *scale && plat::ParseDoubleC(scale) > 0 ? plat::ParseDoubleC(scale) : 1.0;
   return std::to_string(int(XDesktop::kWidth * factor)) + "x" +
          std::to_string(int(XDesktop::kHeight * factor)) + "x24";
 }

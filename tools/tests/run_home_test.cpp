@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,12 +113,17 @@ class RunScript : public ::testing::Test {
   }
 
   // The variables of a job as the person of the lived-in home runs
-  // scripts/run, without a desktop; and those it does not get (the person's
-  // own registry is the one in their settings folder, and their own home is
-  // not asked for unless `call` asks for it).
+  // scripts/run, without a desktop, in English whatever the language of the
+  // one who runs the test (the rest of their locale, its numbers among them,
+  // stays theirs); and those it does not get (the person's own registry is
+  // the one in their settings folder, and their own home is not asked for
+  // unless `call` asks for it).
   std::vector<std::pair<std::string, std::string>> JobVariables(const Call& call) const {
     auto variables = lived_.Environment();
-    variables.insert(variables.end(), {{"LECTAVO_BUILD_DIR", LECTAVO_BUILD_DIR},
+    if (const char* all = std::getenv("LC_ALL"); all && *all) variables.emplace_back("LANG", all);
+    variables.insert(variables.end(), {{"LC_ALL", ""},
+                                       {"LC_MESSAGES", "C.UTF-8"},
+                                       {"LECTAVO_BUILD_DIR", LECTAVO_BUILD_DIR},
                                        {"LECTAVO_RUN_DIR", call.runDir.empty() ? runDir_ : call.runDir},
                                        {"LECTAVO_HEADLESS", "1"},
                                        {"LECTAVO_AUDIO", "file:" + scratch_ / "speech.wav"},

@@ -7,8 +7,11 @@
 // kUsedElements of its elements in turn (hover) and clicks each, and the events that posts are run. Every
 // picture the page names is answered as the center's windows answer it: PNG bytes of the size of
 // the center's own pictures, decoded by Qt.
-// Which elements, and where a fragment goes, follow from the input's length, so that every input
-// is a plain HTML file and any page or fragment can be a seed.
+// Which elements, where a fragment goes, and whether the input is read under a Polish locale (whose
+// decimal point is a comma: every input of odd length, on the fuzzing thread) follow from the input's
+// length, so that every input is a plain HTML file and any page or fragment can be a seed. The
+// libFuzzer executables need that locale (scripts/fuzz makes it where the system has not); the
+// replay of the corpus uses it where it is there and says once when it is not.
 //
 // The same source makes two fuzzers over one corpus (platform/htmlayout/fuzz/CMakeLists.txt). The
 // engine's (htmlayout_fuzz_engine, and the replay of the corpus) does all of the above. The layout
@@ -19,6 +22,7 @@
 //
 // Each input is meant to cost milliseconds: the picture painted into is made once and kept, and the
 // fuzz build (not the replay) has the engine's bounds divided (LECTAVO_HTMLAYOUT_WORK_DIVISOR).
+#include <locale.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -187,6 +191,25 @@ HELEMENT holder(HELEMENT root, const char* css) {
   return found;
 }
 
+// The Polish locale, whose decimal point is a comma (null where it cannot be had), for the inputs
+// of odd length.
+locale_t comma_locale = nullptr;
+
+// Reads the input under the comma locale while it lives, when `size` is odd and there is one.
+class CommaLocaleFor {
+ public:
+  explicit CommaLocaleFor(size_t size)
+      : previous_(size % 2 && comma_locale ? uselocale(comma_locale) : nullptr) {}
+  ~CommaLocaleFor() {
+    if (previous_) uselocale(previous_);
+  }
+  CommaLocaleFor(const CommaLocaleFor&) = delete;
+  CommaLocaleFor& operator=(const CommaLocaleFor&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* fuzzer_argc, char*** fuzzer_argv) {
@@ -199,6 +222,16 @@ extern "C" int LLVMFuzzerInitialize(int* fuzzer_argc, char*** fuzzer_argv) {
   // The application lives as long as the process (Qt's own statics go after it at exit).
   static QGuiApplication* const app = new QGuiApplication(argc, argv);
   (void)app;
+  comma_locale = newlocale(LC_ALL_MASK, "pl_PL.UTF-8", static_cast<locale_t>(0));
+  if (!comma_locale) {
+#ifdef LECTAVO_HTMLAYOUT_WORK_DIVISOR
+    std::fprintf(stderr, "%s: no pl_PL.UTF-8 locale here (scripts/locales makes one)\n", argv[0]);
+    std::abort();
+#else
+    std::fprintf(stderr, "%s: no pl_PL.UTF-8 locale here: every input is read under the process's own\n",
+                 argv[0]);
+#endif
+  }
   // Pages must get real pictures: a build of Qt that cannot decode PNG would fuzz with none.
   for (const std::string url : {"a", "ab"}) {
     if (Picture(url).isNull()) {
@@ -216,6 +249,7 @@ extern "C" int LLVMFuzzerInitialize(int* fuzzer_argc, char*** fuzzer_argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz_watchdog::Unit unit(data, size);
+  const CommaLocaleFor comma(size);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Window window;
   if (is_page(bytes)) {

@@ -930,7 +930,7 @@ TEST(HostileLayoutPaths, EachCostlyPathOfLitehtmlIsLaidOutAndPaintedInTime) {
     ASSERT_TRUE(run.Returned()) << run.Describe();
     // Taken or refused, the page before standing only where it should, and the log saying why.
     EXPECT_EQ(run.output.substr(0, 3), c.refused ? "011" : "110") << run.output;
-    EXPECT_LT(std::stod(run.output.substr(4)), 1.0 * plat::test::kSanitizerSlowdown);
+    EXPECT_LT(plat::ParseDoubleC(run.output.substr(4)), 1.0 * plat::test::kSanitizerSlowdown);
     if (plat::test::kSanitizerSlowdown == 1.0) {
       EXPECT_LT(run.peakBytes, size_t{256} << 20) << run.Describe();
     }
@@ -1039,7 +1039,7 @@ TEST(HostileDocuments, NoPageHoldsTheThreadLong) {
         },
         kMemory, 120s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
-    EXPECT_LT(std::stod(run.output), 1.0 * plat::test::kSanitizerSlowdown);
+    EXPECT_LT(plat::ParseDoubleC(run.output), 1.0 * plat::test::kSanitizerSlowdown);
   }
 }
 

@@ -96,7 +96,7 @@ QJsonValue Shifted(const QJsonValue& value, int dx, int dy, double scale = 1.0) 
 // QT_SCALE_FACTOR draws them larger, and the probe answers in logical ones.
 double ScreenScale() {
   const char* scale = std::getenv("QT_SCALE_FACTOR");
-  const double factor = scale && *scale ? std::atof(scale) : 1.0;
+  const double factor = scale && *scale ? plat::ParseDoubleC(scale) : 1.0;
   return factor > 0 ? factor : 1.0;
 }
 

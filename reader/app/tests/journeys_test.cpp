@@ -18,6 +18,7 @@
 #include "journey.h"
 #include "platform/testing/process.h"
 #include "platform/testing/timing.h"
+#include "platform/text.h"
 #include "reader/windows/dialogs/list_menus.h"
 
 namespace journey {
@@ -631,8 +632,8 @@ TEST_P(Journeys, TheDocumentIsSpokenIntoAnMp3FileThroughTheSpeakToFileWindow) {
   const std::string duration = plat::test::CaptureOutput(
       "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + mp3 + "'", &code);
   EXPECT_EQ(code, 0) << mp3;
-  EXPECT_GT(std::atof(duration.c_str()), 1.0) << duration;
-  EXPECT_LT(std::atof(duration.c_str()), 60.0) << duration;
+  EXPECT_GT(plat::ParseDoubleC(duration), 1.0) << duration;
+  EXPECT_LT(plat::ParseDoubleC(duration), 60.0) << duration;
   Picture("2-first-file");
 
   // The settings window: MP3 chosen, the folder changed to one of the user's.
@@ -676,7 +677,7 @@ TEST_P(Journeys, TheDocumentIsSpokenIntoAnMp3FileThroughTheSpeakToFileWindow) {
   const std::string seconds = plat::test::CaptureOutput(
       "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + files[0] + "'", &code);
   EXPECT_EQ(code, 0);
-  EXPECT_GT(std::atof(seconds.c_str()), 1.0) << seconds;
+  EXPECT_GT(plat::ParseDoubleC(seconds), 1.0) << seconds;
   Picture("4-second-file");
   (void)settingsButton;
   EXPECT_EQ(StopReader(), 0) << ReaderLog();

@@ -16,7 +16,7 @@ namespace {
 double SoxStat(const std::string& report, const std::string& name) {
   const size_t at = report.find(name);
   if (at == std::string::npos) return -1;
-  return std::atof(report.c_str() + report.find(':', at) + 1);
+  return plat::ParseDoubleC(std::string_view(report).substr(report.find(':', at) + 1));
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ TEST_F(ReaderSpeakToFile, MakesMp3PartsWithTagsAndWavFilesThatAgreeWithThem) {
         "ffprobe -v error -select_streams a:0 -show_entries stream=start_time,duration "
         "-of csv=p=0 " +
         Quoted(Part("mp3", n, "mp3")));
-    const double start = std::stod(probe), length = std::stod(probe.substr(probe.find(',') + 1));
+    const double start = plat::ParseDoubleC(probe),
+                 length = plat::ParseDoubleC(probe.substr(probe.find(',') + 1));
     const double padding = length - start - double(samples) / SoxRate(wav);
     EXPECT_GE(padding, 0.0) << probe;
     EXPECT_LT(padding, double(kMp3FrameSamples) / SoxRate(wav)) << probe;

@@ -150,7 +150,7 @@ bool EditWord(CLanguageManager& manager, CDictionaryBuilder& builder, int mode, 
   }
   builder.Build(mode, nullptr);
   const bool saved = doc.Save();
-  std::printf("edit: %.3f\n", ProcessCpuSeconds() - start);
+  std::printf("edit: %s\n", plat::FormatDoubleC(ProcessCpuSeconds() - start, "%.3f").c_str());
   return saved;
 }
 

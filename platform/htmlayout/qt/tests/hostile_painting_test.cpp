@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/htmlayout/qt/paint_cost.h"
@@ -174,7 +175,10 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
   const size_t bar = run.output.find(" |");
   const size_t second = run.output.find(" |", bar == std::string::npos ? 0 : bar + 2);
   if (!run.Returned() || bar == std::string::npos || second == std::string::npos) return page;
-  std::sscanf(run.output.c_str(), "%lf %lf", &page.seconds, &page.grown_mib);
+  // The child's figures, read with a point whatever this process's locale.
+  size_t used = 0;
+  page.seconds = plat::ParseDoubleC(run.output, &used);
+  page.grown_mib = plat::ParseDoubleC(std::string_view(run.output).substr(used));
   page.colours = run.output.substr(bar + 3, second - bar - 3);
   page.notes = run.output.substr(second + 2);
   return page;
@@ -682,6 +686,7 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
         });
     double windows = -1, text = -1, layout = -1;
     int plain = -1, skipped = -1, cheap = -1, fonts = -1;
+    const plat::ScopedThreadLocale numbers("C");  // the notes' numbers have a point whatever the locale
     ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d", &windows, &plain, &skipped, &text,
                           &layout, &cheap, &fonts),
               7)

@@ -216,7 +216,7 @@ int Cmd(int id, int code, void* a1, void* a2) {
   } else if (op == "set-int" || op == "set-float") {
     Text key(arg(1));
     int i = num(2);
-    float x = float(std::atof(arg(2).c_str()));
+    float x = float(plat::ParseDoubleC(arg(2)));
     void* value = arg(2) == "-" ? nullptr : op == "set-int" ? static_cast<void*>(&i) : static_cast<void*>(&x);
     out += std::to_string(
         Cmd(id, op == "set-int" ? PLUGIN_CMD_SET_INT : PLUGIN_CMD_SET_FLOAT, key.arg(), value));

@@ -108,7 +108,7 @@ TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
   const std::string stat = Log("stat.txt");
   auto value = [&](const std::string& name) {
     const size_t at = stat.find(name);
-    return at == std::string::npos ? 0.0 : std::stod(stat.substr(stat.find(':', at) + 1));
+    return at == std::string::npos ? 0.0 : plat::ParseDoubleC(stat.substr(stat.find(':', at) + 1));
   };
   EXPECT_GT(value("Length (seconds)"), 1.5) << stat;
   EXPECT_GT(value("RMS     amplitude"), 0.01) << stat << Log("reader.log");

@@ -64,7 +64,7 @@ class ToFileFixture : public SpeechFixture {
   static double Duration(const std::string& path) {
     const std::string line =
         FirstLine("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "' 2>/dev/null");
-    return line.empty() ? -1.0 : std::stod(line);
+    return line.empty() ? -1.0 : plat::ParseDoubleC(line);
   }
   // Samples a peer decoder (ffmpeg) gets out of a sound file, mono 16-bit.
   static long DecodedSamples(const std::string& path) {

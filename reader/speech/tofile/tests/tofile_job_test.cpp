@@ -13,6 +13,7 @@
 #include "platform/testing/large_allocations.h"
 #include "platform/testing/small_filesystem.h"
 #include "platform/testing/utf8.h"
+#include "platform/text.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_strings.h"
 
@@ -111,10 +112,10 @@ TEST_F(JobTest, OneWavFileHoldsEverySentenceAndShowsOneOfOne) {
     const std::string piece = dir_ / ("s" + std::to_string(i) + ".wav");
     voice.SpeakToFile(text.substr(segments.GetSentenceStart(i), segments.GetSentenceLength(i)),
                       plat::FromNativePath(piece).c_str(), 0, 1.0f);
-    expected += std::stod(FirstLine("soxi -D '" + piece + "'"));
+    expected += plat::ParseDoubleC(FirstLine("soxi -D '" + piece + "'"));
   }
   // Paragraph pauses of 1 ms each (no pause mode).
-  EXPECT_NEAR(std::stod(FirstLine("soxi -D '" + wav + "'")), expected, 0.01);
+  EXPECT_NEAR(plat::ParseDoubleC(FirstLine("soxi -D '" + wav + "'")), expected, 0.01);
 }
 
 TEST_F(JobTest, AJobSpeaksItsSentencesWithoutATemporaryFileEach) {
@@ -484,7 +485,7 @@ TEST_F(JobTest, ConvertedTextIsSpokenAndItsTemporaryFileRemoved) {
   EXPECT_NE(stat(converted.c_str(), &st), 0) << "the converter's output is removed once read";
   EXPECT_EQ(stat(source.c_str(), &st), 0);
   // Each part starts with its announcement and a 2 s pause.
-  EXPECT_GT(std::stod(FirstLine("soxi -D '" + out + "/doc/doc_2.wav'")), 3.0);
+  EXPECT_GT(plat::ParseDoubleC(FirstLine("soxi -D '" + out + "/doc/doc_2.wav'")), 3.0);
   // The byte-order mark became a blank.
   EXPECT_EQ(U8(job->GetDocumentInfo().text.substr(0, 9)), " Pierwszy");
 }

@@ -11,6 +11,7 @@
 #include "platform/testing/process.h"
 #include "platform/testing/timing.h"
 #include "platform/testing/utf8.h"
+#include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_writers.h"
@@ -464,7 +465,7 @@ TEST_F(VoiceFilesTest, EveryKindOfVoiceWritesAWholeLongSentenceAfterBeingSelecte
     ASSERT_EQ(voices.SelectVoice(voice), 0) << voice;
     const std::string path = dir_ / ("whole" + std::to_string(voice) + ".wav");
     voices.SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
-    EXPECT_GT(std::stod(FirstLine("soxi -D '" + path + "'")), 10.0) << "voice " << voice;
+    EXPECT_GT(plat::ParseDoubleC(FirstLine("soxi -D '" + path + "'")), 10.0) << "voice " << voice;
   }
 }
 
@@ -521,7 +522,7 @@ TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
     // Selected again, the voice writes files again.
     ASSERT_EQ(voices.SelectVoice(voice), 0);
     EXPECT_EQ(voices.Engine()->SpeakToFile(u"Ala ma kota.", plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
-    EXPECT_GT(std::stod(FirstLine("soxi -D '" + path + "'")), 0.3);
+    EXPECT_GT(plat::ParseDoubleC(FirstLine("soxi -D '" + path + "'")), 0.3);
   }
 }
 

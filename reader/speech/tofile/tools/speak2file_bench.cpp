@@ -40,10 +40,10 @@ double Probe(const std::string& path, const char* field) {
       std::string("ffprobe -v error -show_entries format=") + field + " -of csv=p=0 '" + path + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return 0;
-  double value = 0;
-  if (std::fscanf(pipe, "%lf", &value) != 1) value = 0;
+  char line[64] = "";
+  if (!std::fgets(line, sizeof line, pipe)) line[0] = 0;
   pclose(pipe);
-  return value;
+  return plat::ParseDoubleC(line);
 }
 
 // The file the job printed as "output PATH".
