@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -26,6 +25,7 @@
 #include "center/app/products.h"
 #include "platform/module.h"
 #include "platform/process.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
@@ -203,24 +203,12 @@ class RunScript : public ::testing::Test {
     return ended;
   }
   // The processes whose home is the run's (the fixture's, or `home`): the
-  // programs of the run still running, each as "PID NAME".
+  // programs of the run still running, each as "PID COMMAND LINE".
   std::vector<std::string> ProgramsOfTheRun(const std::string& home = {}) const {
     std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const std::string pid = entry.path().filename().string();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream environ(entry.path() / "environ", std::ios::binary);
-      const std::string variables((std::istreambuf_iterator<char>(environ)),
-                                  std::istreambuf_iterator<char>());
-      const std::string nul(1, '\0');
-      if ((nul + variables).find(nul + "HOME=" + (home.empty() ? runHome_ : home) + nul) == std::string::npos)
-        continue;
-      std::ifstream comm(entry.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      found.push_back(pid + " " + name);
-    }
+    for (pid_t pid : plat::RunningProcesses())
+      if (plat::ProcessVariable(pid, "HOME") == (home.empty() ? runHome_ : home))
+        found.push_back(std::to_string(pid) + " " + plat::ProcessCommandLine(pid));
     return found;
   }
   // A document long enough to be read still when the test acts: 3000
