@@ -25,8 +25,26 @@ bool IsSocket(const std::string& path) {
 
 std::string Resolved(const std::string& path) {
   std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return ec ? fs::path(path).lexically_normal().string() : resolved.string();
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return fs::path(path).lexically_normal().string();
+  // Part by part, as the system walks a path: what is reached so far is
+  // resolved whenever it exists, so ".." goes up from where a link led; a
+  // part that does not exist is kept as written (the job makes it), and a
+  // ".." after it takes it away again.
+  fs::path reached = absolute.root_path();
+  for (const fs::path& part : absolute.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      reached = reached.parent_path();
+      continue;
+    }
+    const fs::path next = reached / part;
+    const bool there = fs::exists(fs::symlink_status(next, ec));
+    // A link that leads nowhere yet is taken where it leads.
+    reached = there ? fs::weakly_canonical(next, ec) : next;
+    if (ec) reached = next;
+  }
+  return reached.string();
 }
 
 void NameTheDesktopByFullPath() {

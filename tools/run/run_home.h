@@ -9,7 +9,10 @@
 
 namespace run {
 
-// The folder's path with every link resolved, as far as it exists.
+// The folder's path as the system reaches it once the job makes what is
+// missing: every link resolved, ".." taken from where a link led, a part that
+// does not exist yet kept as written and a ".." after it taking it away. No
+// trailing slash.
 std::string Resolved(const std::string& path);
 
 // What the desktop offers lives in the user's own run-time folder and home

@@ -213,4 +213,34 @@ TEST(RunHome, TheJobTakesTheProgramsHomeAndFindsThemByIt) {
   other->Kill(SIGKILL);
 }
 
+// A run folder under every spelling is the folder the system reaches when
+// the job makes and uses it: links resolved, a ".." after a folder that is not
+// there taking that folder away (and then the link it leaves resolved), what
+// is not there yet kept as written, no trailing slash.
+TEST(RunHome, HostileEverySpellingOfTheRunFolderIsTheFolderTheSystemReaches) {
+  plat::test::ScratchFolder scratch;
+  const std::string root = fs::canonical(scratch.path()).string();
+  fs::create_directories(root + "/deep/run");
+  fs::create_directories(root + "/other");
+  fs::create_symlink(root + "/deep/run", root + "/link");
+  fs::create_symlink("link", root + "/relative");
+  const struct Case {
+    std::string spelling, folder;
+  } cases[] = {
+      {root + "/deep/run", root + "/deep/run"},
+      {root + "/deep/run/", root + "/deep/run"},
+      {root + "/link", root + "/deep/run"},
+      {root + "/relative/", root + "/deep/run"},
+      {root + "/other/../link/", root + "/deep/run"},
+      {root + "/nosuch/../link/", root + "/deep/run"},
+      {root + "/nosuch/more/../../relative", root + "/deep/run"},
+      {root + "/nosuch/../link/../made", root + "/deep/made"},
+      {root + "/link/../made/", root + "/deep/made"},
+      {root + "/nosuch/run", root + "/nosuch/run"},
+      {root + "/nosuch/../other/new/", root + "/other/new"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run::Resolved(c.spelling), c.folder) << c.spelling;
+  EXPECT_FALSE(fs::exists(root + "/nosuch")) << "nothing made";
+}
+
 }  // namespace

@@ -578,10 +578,10 @@ TEST_F(RunScript, HostileMistakesAreRefusedBeforeAnythingChanges) {
 
 // The main job never takes the run-time folder from under a program of the
 // run that still runs, whatever the spelling of the run folder it is given
-// (a link to it, a path through another folder): it names the program and
-// how to end it, and changes nothing; the control center, still reachable,
-// ends when asked to.
-TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
+// (a link to it, a path through another folder, or through a folder that is
+// not there and ".." after it): it names the program and how to end it, and
+// changes nothing; the control center, still reachable, ends when asked to.
+TEST_F(RunScript, HostileTheMainJobLeavesARunningControlCenterAloneUnderAnySpelling) {
   plat::Process center = Start({"KalemoCenter", "--action=run-stealth"}, "center");
   std::u16string program;
   ASSERT_TRUE(CenterRegistered(program)) << Err("center");
@@ -596,13 +596,15 @@ TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
   const auto before = Listing(runHome_ + "/run");
   fs::create_symlink(runDir_, scratch_ / "link");
   fs::create_directories(scratch_ / "other");
-  for (const std::string& spelling : {runDir_, scratch_ / "link", scratch_ / "other/../link/"}) {
+  for (const std::string& spelling :
+       {runDir_, scratch_ / "link", scratch_ / "other/../link/", scratch_ / "nosuch/../link/"}) {
     SCOPED_TRACE(spelling);
     EXPECT_EQ(Run({}, "job", {.runDir = spelling}), 2) << Err("job");
     EXPECT_NE(Err("job").find(std::to_string(center.pid())), std::string::npos) << Err("job");
     EXPECT_NE(Err("job").find("KalemoCenter --action=quit"), std::string::npos) << Err("job");
     EXPECT_EQ(Out("job").find("message 1073"), std::string::npos) << "nothing read";
     EXPECT_EQ(Changes(before, Listing(runHome_ + "/run")), "") << "its sockets and locks as they were";
+    EXPECT_FALSE(fs::exists(scratch_ / "nosuch")) << "nothing made where the spelling passes";
   }
   EXPECT_EQ(QuitCenter(center), 0) << Err("center");
 }
