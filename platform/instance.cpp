@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -122,28 +121,19 @@ NamedMutex::Result NamedMutex::TryAcquire(const std::string& name) {
   Result result;
   auto path = RuntimePath(name, ".lock", &result.error);
   if (!path) return result;
-  int fd = open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    result.error = "cannot open " + *path + ": " + std::strerror(errno);
-    return result;
-  }
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
-      result.heldElsewhere = true;
-    } else {
-      result.error = "cannot lock " + *path + ": " + std::strerror(errno);
-    }
-    close(fd);
-    return result;
-  }
-  result.mutex.reset(new NamedMutex(fd));
+  TakenFileLock::Attempt attempt = TakenFileLock::Try(*path, O_RDWR | O_CREAT);
+  if (attempt.lock)
+    result.mutex.reset(new NamedMutex(std::move(*attempt.lock)));
+  else if (attempt.heldElsewhere)
+    result.heldElsewhere = true;
+  else
+    result.error = "cannot lock " + *path + ": " + attempt.error;
   return result;
 }
 
 // The lock file stays: removing it would let two processes lock two different
 // files of the same name.
-NamedMutex::~NamedMutex() { close(fd_); }
+NamedMutex::~NamedMutex() = default;
 
 // ---- CopyDataEndpoint -------------------------------------------------------
 

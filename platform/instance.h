@@ -15,8 +15,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
 
@@ -43,8 +45,8 @@ class NamedMutex {
   NamedMutex& operator=(const NamedMutex&) = delete;
 
  private:
-  explicit NamedMutex(int fd) : fd_(fd) {}
-  int fd_;
+  explicit NamedMutex(TakenFileLock lock) : lock_(std::move(lock)) {}
+  TakenFileLock lock_;
 };
 
 // Connections an endpoint keeps waiting for their frames at one time; when

@@ -25,12 +25,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/testing/user_folders.h"
+#include "platform/processes.h"
 #include "platform/usage.h"
+#include "platform/user_folders.h"
 #include "sanitizer_options.h"
 
 namespace {
@@ -58,21 +58,8 @@ void PassOn(int signal) {
 std::vector<pid_t> Children() {
   std::vector<pid_t> children;
   const pid_t self = getpid();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self)
-      children.push_back(pid_t(std::stoi(name)));
-  }
+  for (pid_t pid : plat::RunningProcesses())
+    if (plat::ProcessParent(pid) == self) children.push_back(pid);
   return children;
 }
 
@@ -126,25 +113,13 @@ int RunInHome(const char* folder, char** program) {
     return 125;
   }
   if (!root.has_filename() && root != root.root_path()) root = root.parent_path();
-  const plat::test::UserFolders folders(root.string());
-  struct stat runtime {};
-  if (stat(folders.Runtime().c_str(), &runtime) != 0 || !S_ISDIR(runtime.st_mode) ||
-      (runtime.st_mode & 077) != 0) {
-    fprintf(stderr, "lectavo-test-home: cannot make the folders of the home %s\n", folders.Home().c_str());
+  const plat::UserFolders folders(root.string());
+  std::string error;
+  if (!folders.MakeKept(&error)) {
+    fprintf(stderr, "lectavo-test-home: %s\n", error.c_str());
     return 125;
   }
-  // Temporary files too stay in the home: the caller's temporary folder holds
-  // its own programs' private "lectavo-<uid>" folder, which a run must not
-  // touch. The folder is the home's own, mode 700, never a link.
-  const std::string tmpDir = folders.Home() + "/tmp";
-  struct stat tmp {};
-  if ((mkdir(tmpDir.c_str(), 0700) != 0 && errno != EEXIST) || lstat(tmpDir.c_str(), &tmp) != 0 ||
-      !S_ISDIR(tmp.st_mode) || tmp.st_uid != geteuid() || (tmp.st_mode & 077) != 0) {
-    fprintf(stderr, "lectavo-test-home: cannot make the temporary folder %s\n", tmpDir.c_str());
-    return 125;
-  }
-  folders.Apply();
-  setenv("TMPDIR", tmpDir.c_str(), 1);
+  folders.ApplyKept();
   execvp(program[0], program);
   fprintf(stderr, "lectavo-test-home: cannot run %s: %s\n", program[0], strerror(errno));
   return 127;
@@ -184,7 +159,9 @@ int main(int argc, char** argv) {
     return 125;
   }
   const std::string root = pattern;
-  plat::test::UserFolders(root).Apply();
+  const plat::UserFolders folders(root);
+  folders.Make();
+  folders.Apply();
   // Temporary files too: what a program puts in the shared temporary folder
   // (its private "lectavo-<uid>" folder there among them) would outlive it.
   // The folder is open to all like /tmp, and the home may be passed through

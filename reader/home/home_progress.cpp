@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/prompter.h"
+#include "reader/core/reader_log.h"
 #include "reader/home/home_dependencies.h"
 #include "reader/home/home_faces.h"
 #include "reader/home/home_ids.h"
@@ -39,12 +40,12 @@ int ShareOf(const CReadingPanelModel& panel, int position) {
 void CHomeReading::OnReadingStarted(int requestId) {
   int curTab = -1;
   if (speakSettings_.IsValid()) speakSettings_.GetInt(u"curTab", &curTab);
-  plat::LogDebug("words", "message 1073: reading started (request %d, tab %d)", requestId, curTab);
+  plat::LogDebug(reader_log::kWordsChannel, reader_log::kStartedFormat, kNotifyStarted, requestId, curTab);
   // Which voice reads, for whoever follows the reading in the log.
   CVoiceDescription voice;
   if (languageVoices_.GetVoice(IntOr(Synth(), u"no", 0), &voice, nullptr))
-    plat::LogDebug("words", "voice: %s (%s)", plat::U16ToUtf8(voice.name).c_str(),
-                   plat::U16ToUtf8(voice.description).c_str());
+    plat::LogDebug(reader_log::kWordsChannel, "%s%s (%s)", reader_log::kVoicePrefix,
+                   plat::U16ToUtf8(voice.name).c_str(), plat::U16ToUtf8(voice.description).c_str());
   speakSettings_.SetInt(u"speakTab", curTab);
   // A reading the selection reader asked for has begun.
   deps_.windows->SelectionReader().OnReadingStarted();
@@ -59,7 +60,7 @@ void CHomeReading::OnReadingFinished(int requestId) {
   int speakTab = -1;
   // The selection reader's read button is itself again.
   deps_.windows->SelectionReader().OnSpeechFinished();
-  plat::LogDebug("words", "message 1074: reading finished (request %d)", requestId);
+  plat::LogDebug(reader_log::kWordsChannel, reader_log::kFinishedFormat, kNotifyFinished, requestId);
   if (speakSettings_.IsValid() && speakSettings_.GetInt(u"speakTab", &speakTab) && speakTab != -1) {
     CReadingPanelModel* panel = PanelOf(speakTab);
     if (panel && !panel->HasEmbeddedPage()) {
@@ -108,9 +109,9 @@ bool CHomeReading::OnWordBeingRead(int requestId, int offset, int length) {
   panel->HighlightRangeKeepScroll(start, start + length, true, panel->ReadTrack());
   panel->SetCaretHidden(true);
   faces_.PostStatus(kStatusReadShare, ShareOf(*panel, position));
-  if (plat::LogChannelOn("words"))
-    plat::LogDebug("words", "word at %d (request %d): \"%s\"", start, requestId,
-                   plat::U16ToUtf8(panel->GetText(start, start + length)).c_str());
+  if (plat::LogChannelOn(reader_log::kWordsChannel))
+    plat::LogDebug(reader_log::kWordsChannel, "%s%d (request %d): \"%s\"", reader_log::kWordPrefix, start,
+                   requestId, plat::U16ToUtf8(panel->GetText(start, start + length)).c_str());
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "center/app/framework/one_instance.h"
 #include "center/app/framework/thread_name.h"
 #include "center/app/framework/timer.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/messages.h"
@@ -208,24 +209,17 @@ std::optional<Command> CommandQueue::take(ReportTo* report) {
 
 std::shared_ptr<HeldReceipt> HeldReceipt::Hold(const std::u16string& receipt) {
   if (receipt.empty()) return nullptr;
-  const std::string path = plat::U16ToBytesLossless(receipt);
   // Without O_CREAT: a receipt its start has removed already is not made
-  // again. Without waiting: a FIFO with nobody reading fails here, and
-  // whatever else is no regular file is let go below.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat file {};
-  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::shared_ptr<HeldReceipt>(new HeldReceipt(fd));
+  // again. A FIFO with nobody reading, and whatever else is no regular file,
+  // is let go.
+  plat::TakenFileLock::Attempt attempt =
+      plat::TakenFileLock::Try(plat::U16ToBytesLossless(receipt), O_WRONLY | O_APPEND);
+  if (!attempt.lock) return nullptr;
+  return std::shared_ptr<HeldReceipt>(new HeldReceipt(std::move(*attempt.lock)));
 }
 
-HeldReceipt::~HeldReceipt() { ::close(fd_); }
-
 void HeldReceipt::append(const std::string& line) const {
-  if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+  if (::write(lock_.fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
     plat::LogError(kLogComponent, "cannot report into a receipt");
 }
 

@@ -41,10 +41,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "center/app/framework/message_loop.h"
 #include "center/app/framework/one_instance.h"
+#include "platform/file_lock.h"
 
 namespace launcher {
 
@@ -104,15 +106,14 @@ class HeldReceipt {
   // opened, or is held already; opened without waiting and without
   // following a link.
   static std::shared_ptr<HeldReceipt> Hold(const std::u16string& receipt);
-  ~HeldReceipt();
   HeldReceipt(const HeldReceipt&) = delete;
   HeldReceipt& operator=(const HeldReceipt&) = delete;
 
   void append(const std::string& line) const;
 
  private:
-  explicit HeldReceipt(int fd) : fd_(fd) {}
-  int fd_;
+  explicit HeldReceipt(plat::TakenFileLock lock) : lock_(std::move(lock)) {}
+  plat::TakenFileLock lock_;
 };
 
 // Where the lines of a command's start and end go: through the held receipt

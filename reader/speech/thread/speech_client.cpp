@@ -1,17 +1,12 @@
 #include "reader/speech/thread/speech_client.h"
 
+#include "reader/core/reader_log.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
-
-namespace {
-// The texts of a request that cannot be heard.
-constexpr int kStrNoSoundCaption = 440;
-constexpr int kStrNoSoundText = 441;
-}  // namespace
 
 CPrompt SpeechFailurePrompt(int /*failure*/) {
   // One failure is known so far: the audio output.
-  CPrompt prompt = CPrompt::String(kStrNoSoundText, plat::MB_OK | plat::MB_ICONERROR);
-  prompt.captionId = kStrNoSoundCaption;
+  CPrompt prompt = CPrompt::String(reader_log::kNoSoundText, plat::MB_OK | plat::MB_ICONERROR);
+  prompt.captionId = reader_log::kNoSoundCaption;
   return prompt;
 }
 

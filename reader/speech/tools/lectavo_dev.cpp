@@ -6,7 +6,6 @@
 //   lectavo-dev dict --bench [--words N] [--runs N] [--out DIR] [--voices DIR]
 //   lectavo-dev segments [--abbrev WORD.]... FILE
 //   lectavo-dev voices [--voices DIR]
-//   lectavo-dev main-job --build DIR --sample FILE -- [FILE | PROGRAM ARGS...]
 //   lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]
 //                   TEXT | --text-file FILE
 //   lectavo-dev crash [options] segv|bus|fpe|ill|abort|throw|thread|overflow|...
@@ -21,8 +20,7 @@
 // sentences, words and paragraphs of a text file (UTF-8, or UTF-16 with a
 // byte-order mark). "voices" lists the one voice numbering: the own voice
 // libraries (DIR, by default the staged build/stage/voices), then the
-// espeak-ng voices, then the Flite voices. "main-job" is scripts/main-job
-// (main_job.h). "say" speaks TEXT (or the text of
+// espeak-ng voices, then the Flite voices. "say" speaks TEXT (or the text of
 // FILE: UTF-8, or UTF-16 with a byte-order mark) through the speaking thread
 // with voice N and prints the events its client hears; the audio goes where
 // LECTAVO_AUDIO says (file:PATH writes a WAV file). It fails (exit status 1)
@@ -55,7 +53,6 @@
 #include "reader/speech/thread/text_segments.h"
 #include "reader/speech/tofile/tools/speak2file_command.h"
 #include "reader/speech/tools/dict_bench.h"
-#include "reader/speech/tools/main_job.h"
 #include "reader/speech/tools/voice_list.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/language_table.h"
@@ -75,8 +72,6 @@ int DevUsage(std::FILE* out = stderr) {
       "       lectavo-dev dict --bench [--words N] [--runs N] [--out DIR] [--voices DIR]\n"
       "       lectavo-dev segments [--abbrev WORD.]... FILE\n"
       "       lectavo-dev voices [--voices DIR]\n"
-      "       lectavo-dev main-job --build DIR --sample FILE -- [FILE | PROGRAM ARGS...]   "
-      "(scripts/main-job)\n"
       "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]\n"
       "                       TEXT | --text-file FILE\n"
       "       lectavo-dev speak2file [options] FILE   (lectavo-dev speak2file --help)\n",
@@ -397,9 +392,6 @@ int main(int argc, char** argv) {
   // program.
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   if (argc < 2) return DevUsage();
-  // The main job's own arguments (a program's -h among them) are not the
-  // tool's.
-  if (std::string(argv[1]) == "main-job") return MainJobCommand(argc - 2, argv + 2);
   if (plat::AsksForHelp(argc, argv)) return DevUsage(stdout);
   // Speech makes and frees the same buffers for every sentence.
   plat::KeepFreedMemory();

@@ -4,6 +4,7 @@
 #include "reader/speech/engines/voice_binding.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/language_table.h"
+#include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
 
 namespace {

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -26,6 +25,7 @@
 #include "center/app/products.h"
 #include "platform/module.h"
 #include "platform/process.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
@@ -203,24 +203,12 @@ class RunScript : public ::testing::Test {
     return ended;
   }
   // The processes whose home is the run's (the fixture's, or `home`): the
-  // programs of the run still running, each as "PID NAME".
+  // programs of the run still running, each as "PID COMMAND LINE".
   std::vector<std::string> ProgramsOfTheRun(const std::string& home = {}) const {
     std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const std::string pid = entry.path().filename().string();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream environ(entry.path() / "environ", std::ios::binary);
-      const std::string variables((std::istreambuf_iterator<char>(environ)),
-                                  std::istreambuf_iterator<char>());
-      const std::string nul(1, '\0');
-      if ((nul + variables).find(nul + "HOME=" + (home.empty() ? runHome_ : home) + nul) == std::string::npos)
-        continue;
-      std::ifstream comm(entry.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      found.push_back(pid + " " + name);
-    }
+    for (pid_t pid : plat::RunningProcesses())
+      if (plat::ProcessVariable(pid, "HOME") == (home.empty() ? runHome_ : home))
+        found.push_back(std::to_string(pid) + " " + plat::ProcessCommandLine(pid));
     return found;
   }
   // A document long enough to be read still when the test acts: 3000
@@ -590,10 +578,10 @@ TEST_F(RunScript, HostileMistakesAreRefusedBeforeAnythingChanges) {
 
 // The main job never takes the run-time folder from under a program of the
 // run that still runs, whatever the spelling of the run folder it is given
-// (a link to it, a path through another folder): it names the program and
-// how to end it, and changes nothing; the control center, still reachable,
-// ends when asked to.
-TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
+// (a link to it, a path through another folder, or through a folder that is
+// not there and ".." after it): it names the program and how to end it, and
+// changes nothing; the control center, still reachable, ends when asked to.
+TEST_F(RunScript, HostileTheMainJobLeavesARunningControlCenterAloneUnderAnySpelling) {
   plat::Process center = Start({"KalemoCenter", "--action=run-stealth"}, "center");
   std::u16string program;
   ASSERT_TRUE(CenterRegistered(program)) << Err("center");
@@ -608,13 +596,15 @@ TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
   const auto before = Listing(runHome_ + "/run");
   fs::create_symlink(runDir_, scratch_ / "link");
   fs::create_directories(scratch_ / "other");
-  for (const std::string& spelling : {runDir_, scratch_ / "link", scratch_ / "other/../link/"}) {
+  for (const std::string& spelling :
+       {runDir_, scratch_ / "link", scratch_ / "other/../link/", scratch_ / "nosuch/../link/"}) {
     SCOPED_TRACE(spelling);
     EXPECT_EQ(Run({}, "job", {.runDir = spelling}), 2) << Err("job");
     EXPECT_NE(Err("job").find(std::to_string(center.pid())), std::string::npos) << Err("job");
     EXPECT_NE(Err("job").find("KalemoCenter --action=quit"), std::string::npos) << Err("job");
     EXPECT_EQ(Out("job").find("message 1073"), std::string::npos) << "nothing read";
     EXPECT_EQ(Changes(before, Listing(runHome_ + "/run")), "") << "its sockets and locks as they were";
+    EXPECT_FALSE(fs::exists(scratch_ / "nosuch")) << "nothing made where the spelling passes";
   }
   EXPECT_EQ(QuitCenter(center), 0) << Err("center");
 }

@@ -1,0 +1,36 @@
+// The lines of the reader's log that others follow: the main job of
+// scripts/run (tools/run) and the tests read the reading's start and end, the
+// voice that reads and each word from the "words" channel, and know the
+// boxes the reader shows by the ids of their texts. The numbers are the
+// reader's own (reader_ids.h, the language packs' string ids).
+#pragma once
+
+#include <string>
+
+#include "reader/core/reader_ids.h"
+
+namespace reader_log {
+
+// The debug channel of the reading's course (LECTAVO_LOG=words shows it).
+inline constexpr char kWordsChannel[] = "words";
+
+// "message 1073: reading started (request R, tab T)" and "message 1074:
+// reading finished (request R)": the main dialog's notifications of a
+// reading's start and end, by their numbers.
+inline constexpr char kStartedFormat[] = "message %u: reading started (request %d, tab %d)";
+inline constexpr char kFinishedFormat[] = "message %u: reading finished (request %d)";
+// What begins each of those lines.
+inline std::string MessageTag(unsigned number) { return "message " + std::to_string(number) + ": "; }
+
+// "voice: NAME (DESCRIPTION)" as the reading starts, and "word at OFFSET
+// (request R): "WORD"" for each word read.
+inline constexpr char kVoicePrefix[] = "voice: ";
+inline constexpr char kWordPrefix[] = "word at ";
+
+// The box shown when no sound output can be opened for a reading: its
+// caption's and text's string ids (the text's is the box's id in the log's
+// "message box ID ..." line).
+inline constexpr int kNoSoundCaption = 440;
+inline constexpr int kNoSoundText = 441;
+
+}  // namespace reader_log

@@ -1,0 +1,243 @@
+#include "tools/run/job.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "reader/speech/tools/voice_list.h"
+#include "tools/run/environment.h"
+#include "tools/run/installation.h"
+#include "tools/run/run_home.h"
+#include "tools/run/run_lock.h"
+#include "tools/run/supervision.h"
+
+namespace run {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDocumentKinds[] = {".doc", ".rtf", ".odt", ".sxw", ".txt"};
+
+// A refusal before anything changed: one or more run: lines, status 2.
+int Refuse(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stderr, "run: %s\n", line.c_str());
+  return 2;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool IsDocumentName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* kind : kDocumentKinds)
+    if (lower.ends_with(kind)) return true;
+  return false;
+}
+
+// The programs and tools that can be run by name (the libraries beside them
+// are not), space-separated.
+std::string KnownNames(const std::string& build) {
+  std::vector<std::string> names;
+  for (const char* folder : {"/stage", "/bin"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(build + folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".so") || name.find(".so.") != std::string::npos) continue;
+      if (IsExecutableFile(entry.path().string())) names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+[[noreturn]] void Replace(const std::vector<std::string>& argv, const sigset_t& mask) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::fflush(stdout);
+  signal(SIGPIPE, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  execv(args[0], args.data());
+  std::fprintf(stderr, "run: cannot run %s: %s\n", args[0], strerror(errno));
+  std::exit(127);
+}
+
+struct Job {
+  std::string build, stage, sample;
+  std::string document, program;
+  std::vector<std::string> programArgs;
+  std::string voice;  // the voice asked for by name, or ""
+};
+
+}  // namespace
+
+int MainJob(int argc, char** argv) {
+  // Held back from here on: see EndingSet.
+  sigset_t ending = EndingSet(), before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  // A terminal or pipe that goes away while the reader reads does not end
+  // the job before it has ended the reader (the programs it starts get the
+  // default back).
+  signal(SIGPIPE, SIG_IGN);
+
+  Job job;
+  int i = 0;
+  for (; i < argc && std::string(argv[i]) != "--"; ++i) {
+    const std::string a = argv[i];
+    if (a == "--build" && i + 1 < argc)
+      job.build = argv[++i];
+    else if (a == "--sample" && i + 1 < argc)
+      job.sample = argv[++i];
+    else
+      break;
+  }
+  if (i >= argc || std::string(argv[i]) != "--" || job.build.empty() || job.sample.empty()) {
+    std::fputs("usage: lectavo-run --build DIR --sample FILE -- [FILE | PROGRAM ARGS...]\n", stderr);
+    return 2;
+  }
+  const std::vector<std::string> args(argv + i + 1, argv + argc);
+  job.stage = job.build + "/stage";
+  const std::string bin = job.build + "/bin";
+
+  // The sample is Polish: our Polish voice reads it on every locale. An empty
+  // LECTAVO_VOICE is no voice asked for.
+  job.document = job.sample;
+  job.voice = Env("LECTAVO_VOICE").empty() ? "Lirae" : Env("LECTAVO_VOICE");
+  if (!args.empty()) {
+    const std::string& first = args[0];
+    if (IsDocumentName(first)) {
+      struct stat st {};
+      std::error_code ec;
+      const fs::path document = fs::canonical(first, ec);
+      if (stat(first.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(first.c_str(), R_OK) != 0 || ec)
+        return Refuse(
+            {"cannot read the document " + first + " (no such file, or not readable); nothing was changed"});
+      job.document = document.string();
+      job.voice = Env("LECTAVO_VOICE");
+    } else {
+      if (first.find('/') == std::string::npos && !first.empty() && first != "." && first != "..")
+        for (const std::string& folder : {job.stage, bin})
+          if (IsExecutableFile(folder + "/" + first)) {
+            job.program = folder + "/" + first;
+            break;
+          }
+      if (job.program.empty()) {
+        struct stat st {};
+        return Refuse(
+            {lstat(first.c_str(), &st) == 0
+                 ? first + " is not a document the reader opens (.doc, .rtf, .odt, .sxw, .txt) nor a program "
+                           "of the build"
+                 : "no program or tool named " + first + " in " + job.stage + " or " + bin,
+             "the names it knows: " + KnownNames(job.build)});
+      }
+      job.programArgs.assign(args.begin() + 1, args.end());
+      job.voice.clear();
+    }
+  }
+
+  // Asked for on purpose: the program meets the user's own settings,
+  // registry, documents and running programs. Only the interface language is
+  // recorded where there is none.
+  const std::string runHome = Env("LECTAVO_RUN_HOME");
+  if (runHome == "real") {
+    if (job.program.empty())
+      return Refuse(
+          {"LECTAVO_RUN_HOME=real is for a program run by name, e.g. scripts/run Lectavo -o FILE -p"});
+    plat::Registry& own = plat::Registry::Default();
+    std::u16string recorded;
+    if (own.GetString(plat::RegRoot::LocalMachine, u"SOFTWARE\\tarn\\Lectavo", u"language", recorded) != 0)
+      own.SetString(plat::RegRoot::LocalMachine, u"SOFTWARE\\tarn\\Lectavo", u"language",
+                    plat::Utf8ToU16(InterfaceLanguage()));
+    std::vector<std::string> command = {job.program};
+    command.insert(command.end(), job.programArgs.begin(), job.programArgs.end());
+    Replace(command, before);
+  }
+  if (!runHome.empty()) return Refuse({"LECTAVO_RUN_HOME is \"real\" or unset, not \"" + runHome + "\""});
+
+  // Every program runs in the run's own home under build/run (the folder is
+  // taken with every link resolved, so that a run folder given under another
+  // spelling is the same run folder).
+  const std::string language = InterfaceLanguage();
+  const std::string givenOut = Env("LECTAVO_RUN_DIR").empty() ? job.build + "/run" : Env("LECTAVO_RUN_DIR");
+  const std::string out = Resolved(givenOut);
+  const std::string home = out + "/home";
+  NameTheDesktopByFullPath();
+  EnterTheRunsHome(home);
+
+  // The voice asked for, found among the staged voices before anything
+  // changes.
+  std::optional<ListedVoice> voice;
+  if (!job.voice.empty()) {
+    for (const ListedVoice& v : ListVoices(job.stage + "/voices", nullptr))
+      if (v.engine == "own" && (v.description == job.voice || v.name == job.voice)) {
+        voice = v;
+        break;
+      }
+    if (!voice)
+      return Refuse({"no voice named " + job.voice + " in " + job.stage +
+                     "/voices (scripts/run lectavo-dev voices lists them)"});
+  }
+
+  std::optional<RunLock> lock;
+  if (job.program.empty()) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    std::vector<std::string> refusal;
+    lock = RunLock::Take(out, &refusal);
+    if (!lock) return Refuse(refusal);
+    // The main job makes the home anew and would take the run-time folder
+    // (the programs' instance sockets and locks) from under the programs of
+    // the run still running in it.
+    const std::vector<std::string> live = ProgramsOfTheRun(home);
+    if (!live.empty()) {
+      std::vector<std::string> lines = {"these programs of the run still run in " + home +
+                                        ", which the main job makes anew:"};
+      for (const std::string& program : live) lines.push_back("  process " + program);
+      lines.push_back(
+          "end them first (the reader: its tray menu's Exit; the control center: scripts/run KalemoCenter "
+          "--action=quit; or kill PROCESS), then run again; nothing was changed");
+      return Refuse(lines);
+    }
+    fs::remove_all(home, ec);
+    if (ec) {
+      std::fprintf(stderr, "run: cannot make the run's home %s anew: %s\n", home.c_str(),
+                   ec.message().c_str());
+      return 1;
+    }
+  }
+
+  plat::Registry registry(home + "/registry");
+  RecordInstallation(registry, job.stage, language);
+  if (!job.program.empty()) {
+    std::vector<std::string> command = {bin + "/lectavo-test-home", "--home", home, job.program};
+    command.insert(command.end(), job.programArgs.begin(), job.programArgs.end());
+    Replace(command, before);
+  }
+  if (std::string error; voice && !WriteChosenVoice(home, *voice, &error)) {
+    std::fprintf(stderr, "run: cannot write the reader's settings: %s\n", error.c_str());
+    return 1;
+  }
+  return RunTheReader({job.build, job.stage, job.document, out, home});
+}
+
+}  // namespace run

@@ -1,0 +1,29 @@
+// The reader's run, watched: the signals that end the job, held back from
+// the start so that none ends it behind its back; the reader started in the
+// run's home in a process group of its own, its log followed, ended when
+// the document has been read (without windows), when it cannot read, or when
+// the job is asked to end; and how it ended, said in run: lines.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace run {
+
+// The signals that end the job.
+sigset_t EndingSet();
+
+// What the reader is to read, and where.
+struct ReaderRun {
+  std::string build;     // the build: its bin/lectavo-test-home
+  std::string stage;     // the staged installation: its Lectavo
+  std::string document;  // the document's full path
+  std::string out;       // the run folder: the reader's log, the default speech file
+  std::string home;      // the run's home
+};
+
+// Runs the reader over the document and supervises it; the job's exit status.
+int RunTheReader(const ReaderRun& run);
+
+}  // namespace run

@@ -1,0 +1,246 @@
+// The main job's parts on their own: the reader's log followed as it grows,
+// the voice chosen written into the reader's settings, the run lock, the run's
+// home taken by the job and the programs of the run found in /proc.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
+#include "platform/text.h"
+#include "platform/user_folders.h"
+#include "reader/core/reader_log.h"
+#include "reader/core/xml_config.h"
+#include "tools/run/installation.h"
+#include "tools/run/log_follower.h"
+#include "tools/run/run_home.h"
+#include "tools/run/run_lock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line of the reader's log as the reader writes it with LECTAVO_LOG=words.
+template <typename... Args>
+std::string WordsLine(const char* format, Args... args) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, args...);
+  return std::string(reader_log::kWordsChannel) + ": " + text + "\n";
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// The log as the reader writes it, in pieces that end anywhere: the starts
+// and ends counted by the reader's own numbers, the voice line said as the
+// run's, the channel's other lines printed as they are, a box over two lines
+// taken whole; a word that looks like a start is a word.
+TEST(RunLogFollower, HostileTheReadersLinesAreTakenAsTheReaderWritesThem) {
+  plat::test::ScratchFolder scratch;
+  const std::string path = scratch / "reader.log";
+  const std::string log =
+      WordsLine(reader_log::kStartedFormat, kNotifyStarted, 1, 0) +
+      WordsLine("%sLirae (Kalemo - Voice_Lirae)", reader_log::kVoicePrefix) +
+      WordsLine("%s0 (request 1): \"%s\"", reader_log::kWordPrefix, "message 1073:") +
+      "loader: /x/a.odt was not loaded: damaged\n"
+      "message box 7 \"Lectavo\" \"The document\nis damaged\": ok (answered)\n"
+      "message box " +
+      std::to_string(reader_log::kNoSoundText) + " \"Lectavo - no sound\" \"no sound\": ok\n" +
+      WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 1) + "reading: tab 0: no text to read\n";
+  plat::test::WriteFileBytes(path, "");
+  run::LogFollower follower(path, "a.odt");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(follower.Follow()) << "nothing yet";
+  for (size_t at = 0; at < log.size(); at += 7) {
+    Append(path, log.substr(at, 7));
+    follower.Follow();
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed,
+            "message 1073: reading started (request 1, tab 0)\n"
+            "run: a.odt is read by Lirae (Kalemo - Voice_Lirae)\n"
+            "word at 0 (request 1): \"message 1073:\"\n"
+            "message 1074: reading finished (request 1)\n");
+  EXPECT_EQ(follower.started(), 1);
+  EXPECT_EQ(follower.finished(), 1);
+  EXPECT_EQ(follower.notLoaded(), "loader: /x/a.odt was not loaded: damaged");
+  EXPECT_TRUE(follower.nothingToRead());
+  ASSERT_EQ(follower.boxes().size(), 2u);
+  EXPECT_EQ(follower.boxes()[0].id, 7);
+  EXPECT_EQ(follower.boxes()[0].text, "The document\nis damaged");
+  EXPECT_TRUE(follower.Shown(reader_log::kNoSoundText));
+  EXPECT_FALSE(follower.Shown(440));
+  EXPECT_EQ(follower.Text(false).find("words: "), std::string::npos) << follower.Text(false);
+  EXPECT_EQ(follower.Text(true), log);
+}
+
+// The voice chosen, named as the options page names it, in settings the
+// reader's own parser reads back: names with quotes, markup and letters
+// beyond ASCII come back as they were; a file there before is replaced whole
+// (a new file renamed over it), never written in place.
+TEST(RunSettings, HostileTheChosenVoiceIsReadBackAsItWasAndTheFileReplacedWhole) {
+  plat::test::ScratchFolder scratch;
+  const std::string home = scratch.path(), file = home + "/config/Lectavo/LectavoCfg.xml";
+  plat::test::WriteFileBytes(file, "<LECTAVO><old /></LECTAVO>\n");
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  ListedVoice voice;
+  voice.engine = "own";
+  voice.vendor = "Kalemo \"&\" <Synteza>";
+  voice.name = "Lirae's \"głos\"";
+  voice.description = "Kalemo 1.2 - Voice_Lirae & ąęłńóśźż <b>";
+  voice.language = "pl";
+  std::string error;
+  ASSERT_TRUE(run::WriteChosenVoice(home, voice, &error)) << error;
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a new file";
+
+  XmlConfig settings;
+  ASSERT_TRUE(settings.Load(plat::Utf8ToU16(file))) << plat::U16ToUtf8(settings.ErrorText());
+  const XmlConfigElement root = settings.GetRoot(u"LECTAVO");
+  ASSERT_TRUE(root.IsValid());
+  EXPECT_FALSE(root.GetElement(u"old", false).IsValid()) << "the file before is gone";
+  std::u16string abbr;
+  EXPECT_TRUE(root.GetElement(u"langData\\language", false).GetString(u"abbr", &abbr));
+  EXPECT_EQ(abbr, u"pl");
+  for (const char16_t* path : {u"synth\\synthName", u"langData\\language\\defaultSynth"}) {
+    SCOPED_TRACE(plat::U16ToUtf8(path));
+    const XmlConfigElement named = root.GetElement(path, false);
+    ASSERT_TRUE(named.IsValid());
+    std::u16string vendor, name, description;
+    EXPECT_TRUE(named.GetString(u"vendor", &vendor));
+    EXPECT_TRUE(named.GetString(u"voice", &name));
+    EXPECT_TRUE(named.GetString(u"name", &description));
+    EXPECT_EQ(plat::U16ToUtf8(vendor), voice.vendor);
+    EXPECT_EQ(plat::U16ToUtf8(name), voice.name);
+    EXPECT_EQ(plat::U16ToUtf8(description), voice.description);
+  }
+}
+
+// One job a run folder: a second is refused naming the first (its process
+// and command line), a lock file that is no plain file is refused without
+// waiting, and the lock is free again when the first lets go of it.
+TEST(RunLock, HostileOneJobARunFolderAndWhatStandsInTheLocksPlace) {
+  plat::test::ScratchFolder scratch;
+  std::vector<std::string> refusal;
+  {
+    auto first = run::RunLock::Take(scratch.path(), &refusal);
+    ASSERT_TRUE(first) << (refusal.empty() ? "" : refusal[0]);
+    EXPECT_FALSE(run::RunLock::Take(scratch.path(), &refusal));
+    ASSERT_EQ(refusal.size(), 2u);
+    EXPECT_EQ(
+        refusal[0].rfind(
+            "another main job runs in " + scratch.path() + ": process " + std::to_string(getpid()) + " (", 0),
+        0u)
+        << refusal[0];
+  }
+  EXPECT_TRUE(run::RunLock::Take(scratch.path(), &refusal)) << "let go of with the first";
+
+  plat::test::ScratchFolder fifoFolder;
+  ASSERT_EQ(mkfifo((fifoFolder / run::kLockFile).c_str(), 0600), 0);
+  EXPECT_FALSE(run::RunLock::Take(fifoFolder.path(), &refusal));
+  ASSERT_EQ(refusal.size(), 1u);
+  EXPECT_EQ(refusal[0], "cannot take the run's lock " + fifoFolder / run::kLockFile +
+                            " (no plain file); nothing was changed");
+}
+
+// The job takes the run's home as the programs it starts get it: the same
+// variables as lectavo-test-home --home gives them, the registry there, and
+// nothing made; the programs of the run are found by their HOME under any
+// spelling of it.
+TEST(RunHome, TheJobTakesTheProgramsHomeAndFindsThemByIt) {
+  plat::test::ScratchFolder scratch;
+  const std::string home = scratch / "run/home";
+  const plat::UserFolders folders(home);
+  std::vector<std::pair<std::string, std::string>> expected = folders.Environment();
+  expected.insert(expected.end(), {{"TMPDIR", home + "/tmp"}, {"TARN_REGISTRY_ROOT", home + "/registry"}});
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const auto& [name, value] : expected) {
+    const char* was = getenv(name.c_str());
+    saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+  }
+  run::EnterTheRunsHome(home);
+  for (const auto& [name, value] : expected) {
+    const char* now = getenv(name.c_str());
+    EXPECT_EQ(now ? std::string(now) : "(unset)", value) << name;
+  }
+  for (const auto& [name, was] : saved)
+    if (was)
+      setenv(name.c_str(), was->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  EXPECT_FALSE(fs::exists(scratch / "run")) << "nothing made";
+
+  fs::create_directories(home);
+  fs::create_symlink(scratch / "run", scratch / "link");
+  fs::create_directories(scratch / "other");
+  const std::string spellings[] = {home, scratch / "link/home", scratch / "other/../run/home/"};
+  std::vector<plat::Process> programs;
+  for (const std::string& spelling : spellings) {
+    plat::ProcessOptions options;
+    options.environment = {{"HOME", spelling}};
+    std::string error;
+    auto started = plat::Process::Start({"sleep", "600"}, options, &error);
+    ASSERT_TRUE(started) << error;
+    programs.push_back(std::move(*started));
+  }
+  plat::ProcessOptions elsewhere;
+  elsewhere.environment = {{"HOME", scratch / "other"}};
+  auto other = plat::Process::Start({"sleep", "600"}, elsewhere, nullptr);
+  ASSERT_TRUE(other);
+  std::vector<std::string> found;
+  EXPECT_TRUE(plat::test::Until([&] {
+    found = run::ProgramsOfTheRun(run::Resolved(home));
+    return found.size() == programs.size() &&
+           std::all_of(found.begin(), found.end(),
+                       [](const std::string& p) { return p.ends_with(" sleep 600"); });
+  })) << testing::PrintToString(found);
+  for (const plat::Process& program : programs)
+    EXPECT_NE(std::find(found.begin(), found.end(), std::to_string(program.pid()) + " sleep 600"),
+              found.end());
+  for (plat::Process& program : programs) program.Kill(SIGKILL);
+  other->Kill(SIGKILL);
+}
+
+// A run folder under every spelling is the folder the system reaches when
+// the job makes and uses it: links resolved, a ".." after a folder that is not
+// there taking that folder away (and then the link it leaves resolved), what
+// is not there yet kept as written, no trailing slash.
+TEST(RunHome, HostileEverySpellingOfTheRunFolderIsTheFolderTheSystemReaches) {
+  plat::test::ScratchFolder scratch;
+  const std::string root = fs::canonical(scratch.path()).string();
+  fs::create_directories(root + "/deep/run");
+  fs::create_directories(root + "/other");
+  fs::create_symlink(root + "/deep/run", root + "/link");
+  fs::create_symlink("link", root + "/relative");
+  const struct Case {
+    std::string spelling, folder;
+  } cases[] = {
+      {root + "/deep/run", root + "/deep/run"},
+      {root + "/deep/run/", root + "/deep/run"},
+      {root + "/link", root + "/deep/run"},
+      {root + "/relative/", root + "/deep/run"},
+      {root + "/other/../link/", root + "/deep/run"},
+      {root + "/nosuch/../link/", root + "/deep/run"},
+      {root + "/nosuch/more/../../relative", root + "/deep/run"},
+      {root + "/nosuch/../link/../made", root + "/deep/made"},
+      {root + "/link/../made/", root + "/deep/made"},
+      {root + "/nosuch/run", root + "/nosuch/run"},
+      {root + "/nosuch/../other/new/", root + "/other/new"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run::Resolved(c.spelling), c.folder) << c.spelling;
+  EXPECT_FALSE(fs::exists(root + "/nosuch")) << "nothing made";
+}
+
+}  // namespace
