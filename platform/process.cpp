@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -88,6 +89,15 @@ bool RedirectOutput(const char* file) {
          (out <= 2 || ::close(out) == 0);
 }
 
+// In a new process: input from /dev/null, output and errors to the
+// descriptor `out` (left open: it is closed as the program loads, when it is
+// marked so). Only async-signal-safe calls.
+bool RedirectOutputTo(int out) {
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in < 0) return false;
+  return ::dup2(in, 0) == 0 && (in == 0 || ::close(in) == 0) && ::dup2(out, 1) == 1 && ::dup2(out, 2) == 2;
+}
+
 // How far a start with a run lock came in the new process before it failed,
 // and why: sent back through a pipe that loading the program closes (nothing
 // read: the program runs).
@@ -118,8 +128,15 @@ bool ForkAndStart(const std::string& program, char* const* argp, char* const* en
   // Blocked across the fork: none of our handlers runs in the new process
   // before its signals are back to their defaults.
   ::pthread_sigmask(SIG_SETMASK, &all, &ours);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
+    if (options.signalAtOurEnd != 0) {
+      // Held back with the others until the program's signals are back to
+      // their defaults, then it ends the new process before its program runs.
+      ::prctl(PR_SET_PDEATHSIG, options.signalAtOurEnd);
+      if (::getppid() != parent) ::kill(::getpid(), options.signalAtOurEnd);
+    }
     if (options.ownProcessGroup) {
       ::setpgid(0, 0);
       // What our terminal sent our group before the program had a group of
@@ -155,7 +172,9 @@ bool ForkAndStart(const std::string& program, char* const* argp, char* const* en
       failure.step = ForkFailure::kEnterFolder;
       if (options.workingFolder.empty() || ::chdir(options.workingFolder.c_str()) == 0) {
         failure.step = ForkFailure::kOpenOutput;
-        if (options.outputFile.empty() || RedirectOutput(options.outputFile.c_str())) {
+        if (options.outputTo >= 0
+                ? RedirectOutputTo(options.outputTo)
+                : options.outputFile.empty() || RedirectOutput(options.outputFile.c_str())) {
           failure.step = ForkFailure::kLoadProgram;
           for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
           ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -205,8 +224,10 @@ bool ForkAndStart(const std::string& program, char* const* argp, char* const* en
                           "\" cannot be entered: " + strerror(failure.error));
       break;
     case ForkFailure::kOpenOutput:
-      SetError(error, "cannot start \"" + program + "\": its output file \"" + options.outputFile +
-                          "\" cannot be opened: " + strerror(failure.error));
+      SetError(error, "cannot start \"" + program + "\": its output " +
+                          (options.outputTo >= 0 ? std::string("descriptor")
+                                                 : "file \"" + options.outputFile + "\"") +
+                          " cannot be opened: " + strerror(failure.error));
       break;
     case ForkFailure::kLoadProgram:
       SetError(error, "cannot start \"" + program + "\": " + strerror(failure.error));
@@ -267,8 +288,9 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
 
   pid_t pid = -1;
   // A program of a group of its own is started the same way: only there can
-  // it drop what came for our group before it had its own.
-  if (!options.runLock.empty() || options.ownProcessGroup) {
+  // it drop what came for our group before it had its own; and one that ends
+  // with us, whose signal is set there.
+  if (!options.runLock.empty() || options.ownProcessGroup || options.signalAtOurEnd != 0) {
     if (!ForkAndStart(argv[0], argp.data(), envp.data(), options, &pid, error)) return std::nullopt;
     return Process(pid, OpenPidFd(pid));
   }
@@ -287,7 +309,11 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (!options.outputFile.empty()) {
+  if (options.outputTo >= 0) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, options.outputTo, 1);
+    posix_spawn_file_actions_adddup2(&actions, options.outputTo, 2);
+  } else if (!options.outputFile.empty()) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, options.outputFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);

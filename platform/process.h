@@ -44,9 +44,21 @@ struct ProcessOptions {
   // The file the program's standard output and error go to (made, or
   // emptied; mode 0600), with its input from /dev/null; empty: ours.
   std::string outputFile = {};
+  // A descriptor of ours (a pipe's end) the program's standard output and
+  // error go to, with its input from /dev/null; -1: none (outputFile, or
+  // ours). Given with outputFile, this one counts.
+  int outputTo = -1;
   // The program leads a process group of its own, so that a Ctrl+C at our
   // terminal (a SIGINT to its foreground group) reaches us and not it.
   bool ownProcessGroup = false;
+  // The signal the program gets when we end, however we end (a SIGKILL
+  // too), so that it does not outlive us; 0: none. It is the kernel's
+  // parent-death signal, kept over the program's own start of another
+  // program in its place (not over one that starts as another user): it
+  // comes when the thread that started the program ends, so a program meant
+  // to end with the process is started from its main thread. A program whose
+  // starter had ended before it was set gets the signal at once.
+  int signalAtOurEnd = 0;
 };
 
 class Process {

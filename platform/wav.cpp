@@ -1,5 +1,6 @@
 #include "platform/wav.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,20 +168,38 @@ std::vector<uint8_t> MakeWav(const WaveFormat& format, std::span<const uint8_t> 
   return out;
 }
 
+namespace {
+
+// Writes all of `bytes` at the file's position, over interruptions and
+// short writes; false with errno set when the file takes no more.
+bool WriteAll(int fd, const void* data, size_t bytes) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    const ssize_t put = ::write(fd, p, bytes);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    p += put;
+    bytes -= size_t(put);
+  }
+  return true;
+}
+
+}  // namespace
+
 WavFileWriter::WavFileWriter(const std::filesystem::path& path, const WaveFormat& format)
     : path_(path), format_(format) {
   CheckWaveFormat(format);
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) throw AudioError(AudioErrc::Io, "cannot create " + path.string() + ": " + ErrnoText());
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) throw AudioError(AudioErrc::Io, "cannot create " + path.string() + ": " + ErrnoText());
   // A header of no samples yet: the sizes are brought up to date after every
   // append, so a writer killed at any point leaves a file that parses whole.
   const auto header = MakeWavHeader(format, 0);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0) {
-    const std::string why = ErrnoText();
-    std::fclose(file_);
-    file_ = nullptr;
-    throw AudioError(AudioErrc::Io, "cannot write " + path.string() + ": " + why);
-  }
+  if (!WriteAll(fd_, header.data(), header.size()))
+    Fail("cannot write " + path.string() + ": " + ErrnoText());
+  headed_ = true;
 }
 
 WavFileWriter::~WavFileWriter() {
@@ -191,44 +210,59 @@ WavFileWriter::~WavFileWriter() {
   }
 }
 
-bool WavFileWriter::WriteSizes(std::FILE* f, uint32_t dataBytes, bool padded) {
-  // The samples are on disk before the sizes that count them: a file cut
+bool WavFileWriter::WriteSizes(uint32_t dataBytes, bool padded) {
+  // The samples are on the file before the sizes that count them: a file cut
   // between the two holds more than its header says, never less.
-  if (std::fflush(f) != 0) return false;
   // Until the pad byte of odd data is written, the RIFF size leaves it out.
   const uint32_t riff = 36 + dataBytes + (padded ? (dataBytes & 1u) : 0u);
-  const int fd = fileno(f);
   for (const auto& [at, value] :
        {std::pair{kWavRiffSizeOffset, riff}, std::pair{kWavDataSizeOffset, dataBytes}}) {
     uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    if (pwrite(fd, bytes, 4, static_cast<off_t>(at)) != 4) return false;
+    if (pwrite(fd_, bytes, 4, static_cast<off_t>(at)) != 4) return false;
   }
   return true;
 }
 
+void WavFileWriter::Fail(const std::string& why) {
+  failure_ = why;
+  if (fd_ >= 0) {
+    // Cutting a file short and writing within it need no room: the header,
+    // its sizes those of the samples before the failed write, stays with
+    // exactly those samples; a header not written whole, with nothing.
+    if (::ftruncate(fd_, headed_ ? off_t(44 + dataBytes_) : off_t(0)) == 0 && headed_)
+      WriteSizes(static_cast<uint32_t>(dataBytes_), false);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  throw AudioError(AudioErrc::Io, why);
+}
+
 void WavFileWriter::Append(const void* data, size_t bytes) {
-  if (!file_) throw AudioError(AudioErrc::Closed, path_.string() + " is already closed");
+  if (!failure_.empty()) throw AudioError(AudioErrc::Io, failure_);
+  if (fd_ < 0) throw AudioError(AudioErrc::Closed, path_.string() + " is already closed");
   // The data length field is 32 bits: refuse rather than write a header that lies.
   if (dataBytes_ + bytes > UINT32_MAX - 64)
     throw AudioError(AudioErrc::Io, path_.string() + " would exceed the 4 GiB limit of a WAV file");
-  if (bytes && std::fwrite(data, 1, bytes, file_) != bytes)
-    throw AudioError(AudioErrc::Io, "cannot write " + path_.string() + ": " + ErrnoText());
+  if (bytes && !WriteAll(fd_, data, bytes)) Fail("cannot write " + path_.string() + ": " + ErrnoText());
+  if (!WriteSizes(static_cast<uint32_t>(dataBytes_ + bytes), false)) {
+    // The header still counts the samples before these.
+    Fail("cannot write " + path_.string() + ": " + ErrnoText());
+  }
   dataBytes_ += bytes;
-  if (!WriteSizes(file_, static_cast<uint32_t>(dataBytes_), false))
-    throw AudioError(AudioErrc::Io, "cannot write " + path_.string() + ": " + ErrnoText());
 }
 
 void WavFileWriter::Close() {
-  if (!file_) return;
-  std::FILE* f = file_;
-  file_ = nullptr;
+  if (!failure_.empty()) throw AudioError(AudioErrc::Io, failure_);
+  if (fd_ < 0) return;
   const auto size = static_cast<uint32_t>(dataBytes_);
-  bool ok = true;
-  if (size & 1u) ok = std::fputc(0, f) != EOF;  // RIFF chunks are padded to even sizes
-  ok = ok && WriteSizes(f, size, true);
+  // RIFF chunks are padded to even sizes.
+  const uint8_t pad = 0;
+  bool ok = !(size & 1u) || WriteAll(fd_, &pad, 1);
+  ok = ok && WriteSizes(size, true);
   const std::string why = ok ? std::string() : ErrnoText();
-  if (std::fclose(f) != 0 && ok)
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && ok)
     throw AudioError(AudioErrc::Io, "cannot finish " + path_.string() + ": " + ErrnoText());
   if (!ok) throw AudioError(AudioErrc::Io, "cannot finish " + path_.string() + ": " + why);
 }

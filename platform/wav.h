@@ -85,7 +85,11 @@ std::vector<uint8_t> MakeWav(const WaveFormat& format, std::span<const uint8_t> 
 // Writes a WAV file as samples arrive. The header's sizes count what has been
 // appended so far, brought up to date after every Append, so a file left by a
 // crash or a kill parses whole with the samples written until then; Close adds
-// the pad byte of odd data. Errors throw AudioError(Io).
+// the pad byte of odd data. Errors throw AudioError(Io). An append that cannot
+// be written whole (a full disk) leaves the file as it was before it: the
+// part of it that reached the disk is cut off again, so that the header counts
+// exactly the samples the file holds; the writer is closed then, and a later
+// Append or Close throws the same error.
 class WavFileWriter {
  public:
   WavFileWriter(const std::filesystem::path& path, const WaveFormat& format);
@@ -99,14 +103,19 @@ class WavFileWriter {
   uint64_t DataBytes() const { return dataBytes_; }
 
  private:
-  // Flushes the samples, then writes both sizes for `dataBytes` in place;
-  // `padded` once the pad byte of odd data has been written.
-  bool WriteSizes(std::FILE* f, uint32_t dataBytes, bool padded);
+  // Writes both sizes for `dataBytes` in place; `padded` once the pad byte
+  // of odd data has been written.
+  bool WriteSizes(uint32_t dataBytes, bool padded);
+  // Cuts what a failed write left past the samples counted, closes the file
+  // and throws `why` (kept for the calls after).
+  [[noreturn]] void Fail(const std::string& why);
 
   std::filesystem::path path_;
   WaveFormat format_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   uint64_t dataBytes_ = 0;
+  bool headed_ = false;  // the header is written whole
+  std::string failure_;
 };
 
 }  // namespace plat

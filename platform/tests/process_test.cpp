@@ -3,9 +3,13 @@
 // a recording script standing in for the desktop's opener.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +180,70 @@ TEST(Process, AProgramInAGroupOfItsOwnWithItsOutputInAFile) {
   EXPECT_NE(::getpgid(p->pid()), ::getpgid(0));
   EXPECT_TRUE(p->Kill());
   EXPECT_EQ(p->Wait(plat::test::kEventDeadline), 128 + SIGKILL);
+}
+
+// A program's output and errors into a pipe of ours, its input from
+// /dev/null (cat ends at once), started either way (a group of its own is
+// started by a fork of our own).
+TEST(Process, OutputAndErrorsGoToADescriptorOfOurs) {
+  for (const bool ownGroup : {false, true}) {
+    SCOPED_TRACE(ownGroup ? "a group of its own" : "spawned");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    auto p = Process::Start({"/bin/sh", "-c", "echo out; echo err >&2; cat"},
+                            {.outputTo = ends[1], .ownProcessGroup = ownGroup});
+    ::close(ends[1]);
+    ASSERT_TRUE(p);
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+    ::close(ends[0]);
+    EXPECT_EQ(p->Wait(plat::test::kEventDeadline), 0);
+    EXPECT_EQ(got, "out\nerr\n") << "the pipe's writing end is the program's alone: it ends with it";
+  }
+}
+
+// A program started to end with its starter gets the signal asked for when
+// the starter is killed (SIGKILL: nothing of the starter's own runs); one
+// started without it runs on.
+TEST(Process, HostileAProgramStartedToEndWithUsEndsWhenWeAreKilled) {
+  // A process's state as /proc shows it ('R', 'S', 'T', 'Z' ...), or 0 once it is gone.
+  const auto state = [](pid_t pid) {
+    const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+  };
+  for (const int signal : {SIGTERM, 0}) {
+    SCOPED_TRACE(signal ? "to end with its starter" : "on its own");
+    ScratchFolder scratch;
+    const std::string noted = scratch / "pid";
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+      // Far longer than the test waits.
+      auto p = Process::Start({PROCESS_PROBE, "sleep", "600000"}, {.signalAtOurEnd = signal});
+      if (!p) ::_exit(1);
+      WriteFileBytes(noted + ".part", std::to_string(p->pid()));
+      std::filesystem::rename(noted + ".part", noted);
+      for (;;) ::pause();
+    }
+    ASSERT_TRUE(plat::test::Until([&] { return std::filesystem::exists(noted); }));
+    const pid_t program = std::atoi(ReadFileBytes(noted).c_str());
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(starter, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+    if (signal) {
+      EXPECT_TRUE(plat::test::Until([&] {
+        const char now = state(program);
+        return now == '\0' || now == 'Z';
+      })) << "the program ended with its starter";
+    } else {
+      const char now = state(program);
+      EXPECT_TRUE(now != '\0' && now != 'Z') << "runs on";
+      ::kill(program, SIGKILL);
+    }
+  }
 }
 
 TEST(Process, ARunLockIsHeldByTheProgramAloneUntilItEnds) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -278,6 +281,76 @@ TEST(Wav, AWriterKilledMidwayLeavesAWholeFile) {
   const WavData wav = ReadWavFile(path);
   EXPECT_FALSE(wav.truncated);
   EXPECT_EQ(wav.samples.size(), kBlocks * kBlock);
+}
+
+// A file that takes no more (a full disk; here a bound on the size of the
+// files the writer may make, which cuts a write short at it): the append
+// that failed is taken back, and the file left is a whole WAV whose header
+// counts exactly the samples it holds. Told with the file and the reason;
+// the writer says the same again after.
+TEST(Wav, HostileAFullDiskLeavesTheFileAsItWasBeforeTheFailedAppend) {
+  test::ScratchFolder dir;
+  const std::string path = dir / "full.wav";
+  const WaveFormat format{16000, 1, 16};
+  constexpr size_t kBlock = 640;
+  const struct Case {
+    const char* what;
+    rlim_t room;    // the bytes the file may hold
+    size_t blocks;  // whole blocks kept
+  } cases[] = {
+      {"a block cut short", 44 + 2 * kBlock + kBlock / 2, 2},
+      {"no room past the header", 44, 0},
+      {"a block that just fits, and the next", 44 + kBlock, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Past the bound a write is cut short, then fails with EFBIG.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit bound{c.room, c.room};
+      if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(10);
+      WavFileWriter writer(path, format);
+      std::string why;
+      try {
+        for (int i = 0; i < 10; ++i) writer.Append(Samples(kBlock).data(), kBlock);
+        _exit(11);
+      } catch (const AudioError& failed) {
+        why = failed.what();
+      }
+      if (why != "cannot write " + path + ": " + std::strerror(EFBIG)) _exit(12);
+      // Said again by what comes after, which leaves the file alone.
+      for (const auto& after : {std::function<void()>([&] { writer.Append(Samples(kBlock).data(), kBlock); }),
+                                std::function<void()>([&] { writer.Close(); })}) {
+        try {
+          after();
+          _exit(13);
+        } catch (const AudioError& again) {
+          if (again.what() != why) _exit(14);
+        }
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no bound, 11: no failure, 12: told otherwise, 13: not said again, 14: said otherwise";
+    const std::string bytes = test::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 44u + c.blocks * kBlock);
+    const auto u32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+      return v;
+    };
+    EXPECT_EQ(u32(kWavRiffSizeOffset), bytes.size() - 8) << "the RIFF size is the file's";
+    EXPECT_EQ(u32(kWavDataSizeOffset), c.blocks * kBlock) << "the data size is the samples'";
+    const WavData wav = ReadWavFile(path);
+    EXPECT_FALSE(wav.truncated);
+    EXPECT_EQ(wav.samples.size(), c.blocks * kBlock);
+  }
 }
 
 TEST(Wav, FileErrorsAreIoErrors) {

@@ -157,6 +157,10 @@ void CHomeReading::OnReadingFailed(int failure, int requestId) {
   // follows as usual, does not read on (no word moved the reading mark, so
   // reading on would start it over and over).
   failedRequestId_ = requestId;
+  // Said in the log too, whatever becomes of the box (a box in a window is
+  // seen by whoever sits at it, and logs its answer only when answered): the
+  // reason is the line of the voice or of the audio output before it.
+  plat::LogInfo("reading", "message 1070: the speech cannot be heard (request %d)", requestId);
   Prompter().Show(SpeechFailurePrompt(failure));
 }
 

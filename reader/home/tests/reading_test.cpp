@@ -2,6 +2,7 @@
 // speaking thread over the scripted engine: the test hands out the engine's
 // start, word and done events and sees where the panel's marks go.
 #include "home_fixture.h"
+#include "platform/testing/log_capture.h"
 
 namespace {
 
@@ -206,7 +207,10 @@ TEST_F(ReadingTest, TheTemporaryPanelReadsOnOnlyWhileReadableTextFollows) {
 
 // A reading that cannot be heard moves no mark: the user is told once, in
 // the language pack's words, and the temporary panel is not read over again.
+// The log says it once too, as the box is shown (whoever follows the log
+// learns it whether or not anyone answers the box), at a level always shown.
 TEST_F(ReadingTest, AReadingThatCannotBeHeardIsReportedOnceAndNotReadOn) {
+  plat::test::LogCapture log;
   Start();
   EXPECT_EQ(Dlg().Jobs().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
   ASSERT_TRUE(WaitHanded(1));
@@ -222,6 +226,14 @@ TEST_F(ReadingTest, AReadingThatCannotBeHeardIsReportedOnceAndNotReadOn) {
   ASSERT_EQ(prompter_.Ids(), (std::vector<int>{441}));
   EXPECT_NE(PromptText(prompter_.Shown()[0]).find(u"no sound output"), std::u16string::npos);
   EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  std::vector<std::string> told;
+  for (const auto& line : log.Entries())
+    if (line.text.starts_with("message 1070: ")) {
+      EXPECT_EQ(line.level, plat::LogLevel::kInfo) << line.Joined();
+      told.push_back(line.Joined());
+    }
+  ASSERT_EQ(told.size(), 1u) << log.Text();
+  EXPECT_TRUE(told[0].starts_with("reading: message 1070: the speech cannot be heard (request ")) << told[0];
 }
 
 TEST_F(ReadingTest, ReadingTheTextOfAnAddedPanelWhileSpeakingOnlyStops) {
