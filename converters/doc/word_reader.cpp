@@ -33,6 +33,20 @@ void FibInfo::parse(const uint8_t* f) {
   textBoxStoryStart = uint64_t{ccpText} + ccpFtn + ccpHdr + ccpMcr + ccpAtn + ccpEdn;
 }
 
+bool LooksLikeText(const uint8_t* bytes, size_t size) {
+  const bool utf8Mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+  const bool utf16Mark =
+      size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+  if (utf8Mark || utf16Mark) return true;
+  size_t controls = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = bytes[i];
+    const bool text = b >= 0x20 ? b != 0x7F : (b >= 0x09 && b <= 0x0D) || b == 0x1A || b == 0x1B;
+    if (!text) ++controls;
+  }
+  return controls * kTextControlShare <= size;
+}
+
 WordDocReader::WordDocReader(ByteInput& input) : input_(input) { kind_ = detectKind(); }
 
 DocFileKind WordDocReader::detectKind() {
@@ -44,9 +58,23 @@ DocFileKind WordDocReader::detectKind() {
   if (got >= 2 && head[0] == 0xDB && head[1] == 0xA5) return DocFileKind::Word2;
   if (got >= 5 && std::memcmp(head, "{\\rtf", 5) == 0) return DocFileKind::Rtf;
   if (got == 8 && std::memcmp(head, kCompoundSignature, 8) == 0)
-    return openStreams() ? DocFileKind::WordBinary : DocFileKind::Unknown;
+    return openStreams() ? DocFileKind::WordBinary : DocFileKind::OtherCompound;
+  if (got >= kCompoundPrefixBytes && std::memcmp(head, kCompoundSignature, got) == 0)
+    return DocFileKind::OtherCompound;
+  if (input_.Bad()) {
+    readError_ = true;
+    return DocFileKind::Unknown;
+  }
+  return sampleLooksLikeText() ? DocFileKind::Unknown : DocFileKind::Binary;
+}
+
+bool WordDocReader::sampleLooksLikeText() {
+  input_.ClearEof();
+  input_.Seek(0);
+  uint8_t sample[kTextSampleBytes];
+  const size_t got = input_.Read(sample, sizeof sample);
   if (input_.Bad()) readError_ = true;
-  return DocFileKind::Unknown;
+  return LooksLikeText(sample, got);
 }
 
 bool WordDocReader::openStreams() {
@@ -76,8 +104,11 @@ int WordDocReader::convert(Utf16Output& out) {
       RtfReader rtf(input_);
       return rtf.convert(out);
     }
+    case DocFileKind::OtherCompound:
+    case DocFileKind::Binary:
+      return kDocNotReadable;
     default:
-      return -1;
+      return readError_ ? READER_ERR_READ : -1;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "converters/testgen/sample_documents.h"
 
+#include <random>
+
 #include "converters/testgen/compound_builder.h"
 
 namespace convgen {
@@ -33,6 +35,8 @@ const std::vector<SampleInfo>& SampleDocuments() {
       {"word2", nullptr},
       {"workbook", nullptr},
       {"encrypted", nullptr},
+      {"random", nullptr},
+      {"cutheader", nullptr},
   };
   return samples;
 }
@@ -88,6 +92,15 @@ bool SampleDocument(const std::string& name, std::string& bytes) {
     CompoundFileBuilder b;
     b.AddStream("Workbook", std::string(600, 'x'));
     bytes = b.Build();
+  } else if (name == "random") {
+    // 8 KiB of random bytes, the same in every run: what a damaged download
+    // or a wrongly named file holds.
+    std::mt19937 generator(0x5eed);
+    bytes.resize(8192);
+    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  } else if (name == "cutheader") {
+    // A Word document cut short within the compound file's 512-byte header.
+    bytes = SimpleWordDocument(u"One\rTwo\r").substr(0, 300);
   } else if (name == "encrypted") {
     std::u16string t = u"Secret\r";
     WordDocSpec s = Spec({{t, false}}, static_cast<uint32_t>(t.size()));

@@ -71,7 +71,7 @@ const FixtureCase kFixtures[] = {
     {"encrypted.doc", "docverto", CONV_ERR_UNSUPPORTED},
     {"write.doc", "docverto", CONV_ERR_UNSUPPORTED},
     {"word2.doc", "docverto", CONV_ERR_UNSUPPORTED},
-    {"workbook.doc", "docverto", CONV_ERR_UNSUPPORTED},
+    {"workbook.doc", "docverto", CONV_ERR_READ},
     {"plain.odt", "odtverto", 0},
     {"lists.odt", "odtverto", 0},
     {"encrypted.odt", "odtverto", CONV_ERR_UNSUPPORTED},

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "converters/testgen/compound_builder.h"
+#include "converters/testgen/sample_documents.h"
 #include "converters/tests/test_support.h"
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
@@ -188,6 +189,37 @@ TEST(ConverterModules, ConversionFailuresKeepWhatWasWritten) {
   WriteFileBytes(in, "not a zip archive");
   EXPECT_EQ(LoadedConverter("odtverto").ConvertFiles(in, out), CONV_ERR_READ);
   EXPECT_EQ(ReadFileBytes(out), "\xFF\xFE");
+}
+
+// A file named .doc that is no Word document is refused as one that cannot
+// be read (the host names the reason and offers nothing as text), unless it
+// may be text saved with that name: that one is refused as unsupported, and
+// the host asks whether to open it as text. Nothing but the mark is written.
+TEST(ConverterModules, HostileFilesNamedDocThatAreNoWordDocument) {
+  ScratchFolder dir;
+  const std::string in = dir / "in.doc", out = dir / "out.txt";
+  const struct {
+    const char* sample;  // a generated document, or the bytes themselves
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {"random", "", CONV_ERR_READ},
+      {"cutheader", "", CONV_ERR_READ},
+      {"workbook", "", CONV_ERR_READ},
+      {nullptr, "Ala ma kota.\r\n", CONV_ERR_UNSUPPORTED},
+  };
+  LoadedConverter doc("docverto");
+  ASSERT_TRUE(doc.ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample ? c.sample : c.bytes);
+    std::string bytes = c.bytes;
+    if (c.sample) {
+      ASSERT_TRUE(convgen::SampleDocument(c.sample, bytes));
+    }
+    WriteFileBytes(in, bytes);
+    EXPECT_EQ(doc.ConvertFiles(in, out), c.result);
+    EXPECT_EQ(ReadFileBytes(out), "\xFF\xFE");
+  }
 }
 
 TEST(ConverterModules, BytesLeftPendingByOneConversionDoNotReachTheNext) {

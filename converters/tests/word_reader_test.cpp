@@ -73,7 +73,7 @@ TEST(WordDocReader, LongParagraphIsWrittenInParts) {
 }
 
 TEST(WordDocReader, OtherKindsAreRefusedWithoutOutput) {
-  for (const char* name : {"write", "word2", "workbook"}) {
+  for (const char* name : {"write", "word2"}) {
     std::string bytes;
     ASSERT_TRUE(convgen::SampleDocument(name, bytes));
     ReaderRun run = Doc(bytes);
@@ -82,6 +82,78 @@ TEST(WordDocReader, OtherKindsAreRefusedWithoutOutput) {
   }
   EXPECT_EQ(Doc("").code, -1);
   EXPECT_EQ(Doc("plain text").code, -1);
+}
+
+std::string Sample(const char* name) {
+  std::string bytes;
+  EXPECT_TRUE(convgen::SampleDocument(name, bytes)) << name;
+  return bytes;
+}
+
+// A file named .doc that is no Word document and no RTF: what may be text
+// (saved with a .doc name, in any of the encodings the host reads) is
+// refused as unsupported, which the host offers to open as text; what
+// cannot be text (another compound file, one cut short, bytes that are no
+// text) is refused as a document that cannot be read, so that nobody is
+// offered its bytes as text. Neither writes anything.
+TEST(WordDocReader, HostileFilesThatAreNoWordDocumentAreToldApart) {
+  using conv::DocFileKind;
+  const std::string signature(reinterpret_cast<const char*>(conv::kCompoundSignature), 8);
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("Ala ma kota.\r\n")) utf16 += {c, '\0'};
+  const struct Case {
+    const char* what;
+    std::string bytes;
+    DocFileKind kind;
+    int code;
+  } cases[] = {
+      {"random bytes", Sample("random"), DocFileKind::Binary, conv::kDocNotReadable},
+      {"a document cut within its header", Sample("cutheader"), DocFileKind::OtherCompound,
+       conv::kDocNotReadable},
+      {"the signature alone", signature, DocFileKind::OtherCompound, conv::kDocNotReadable},
+      {"half the signature", signature.substr(0, 4), DocFileKind::OtherCompound, conv::kDocNotReadable},
+      {"a header and nothing after it", Sample("simple").substr(0, 512), DocFileKind::OtherCompound,
+       conv::kDocNotReadable},
+      {"a compound file without a Word stream", Sample("workbook"), DocFileKind::OtherCompound,
+       conv::kDocNotReadable},
+      {"UTF-16 text without its mark", utf16.substr(2), DocFileKind::Binary, conv::kDocNotReadable},
+      {"text of one byte a character", "Ala ma kota.\r\nKot ma Al\xea.\r\n", DocFileKind::Unknown, -1},
+      {"code page 1250 text", "Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1.\r\n", DocFileKind::Unknown, -1},
+      {"UTF-8 text with its mark", "\xEF\xBB\xBFZa\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\n", DocFileKind::Unknown,
+       -1},
+      {"UTF-16 text with its mark", utf16, DocFileKind::Unknown, -1},
+      {"text with page breaks, an escape and an end mark", "One\fTwo\x1b[0m\tthree\r\n\x1a",
+       DocFileKind::Unknown, -1},
+      {"blanks only", " \t\r\n  \n", DocFileKind::Unknown, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    conv::ByteInput input;
+    input.OpenMemory(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(conv::WordDocReader(input).kind(), c.kind);
+    const ReaderRun run = Doc(c.bytes);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.text, "");
+  }
+}
+
+// Text may hold a few control characters (a form feed, a printer's escape,
+// a stray byte); bytes with more than one in 32 are no text.
+TEST(WordDocReader, HostileTextIsToldFromOtherBytesByTheShareOfControlCharacters) {
+  auto with = [](size_t controls, char control) {
+    std::string bytes(64 - controls, 'a');
+    bytes.insert(bytes.size() / 2, std::string(controls, control));
+    return bytes;
+  };
+  for (char control : {'\0', '\x01', '\x1f', '\x7f'}) {
+    SCOPED_TRACE(int(control));
+    const std::string few = with(2, control), more = with(3, control);
+    EXPECT_TRUE(conv::LooksLikeText(reinterpret_cast<const uint8_t*>(few.data()), few.size()));
+    EXPECT_FALSE(conv::LooksLikeText(reinterpret_cast<const uint8_t*>(more.data()), more.size()));
+  }
+  // The breaks, the tab, the escape and the end mark are text.
+  const std::string breaks = "\t\n\v\f\r\x1a\x1b";
+  EXPECT_TRUE(conv::LooksLikeText(reinterpret_cast<const uint8_t*>(breaks.data()), breaks.size()));
 }
 
 TEST(WordDocReader, RtfContentGoesToTheRtfReader) {

@@ -1,7 +1,7 @@
 // docgen <kind> <output>: writes one of the generated test documents, for
 // fixtures and for feeding other readers by hand. Kinds: simple, polish,
 // pieces, fields, table, lastcell, sectionend, textbox, longpara, property,
-// write, word2, workbook, encrypted.
+// write, word2, workbook, encrypted, random, cutheader.
 #include <cstdio>
 #include <cstring>
 #include <fstream>

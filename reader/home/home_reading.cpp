@@ -21,6 +21,32 @@ bool HasLetterOrDigit(const std::u16string& text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return speech::IsAlnumChar(c); });
 }
 
+// A character nothing is read of: the Unicode white space (the user's locale
+// is not asked, as its tables leave the no-break spaces out) and the
+// invisible marks of no width (a byte-order mark left inside a text among
+// them).
+bool IsBlankChar(char16_t c) {
+  switch (c) {
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x180E:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x2060:
+    case 0x3000:
+    case 0xFEFF:
+      return true;
+    default:
+      return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || (c >= 0x2000 && c <= 0x200D);
+  }
+}
+
+// A text of nothing but blanks is no text to read, as an empty one is.
+bool IsBlank(const std::u16string& text) { return std::all_of(text.begin(), text.end(), IsBlankChar); }
+
 }  // namespace
 
 CHomeReading::CHomeReading(const HomeDependencies& deps, IHomeWindow& home, CHomeFaces& faces,
@@ -201,7 +227,7 @@ bool CHomeReading::SpeakTab(int mode, int tab) {
     start = 0;
     text = panel->GetText(0, end);
   }
-  if (text.empty()) return true;
+  if (IsBlank(text)) return true;
   readBase_ = start;
   speakSettings_.SetString(u"fileName", tabs.GetTabTitle(tab));
   speakSettings_.SetInt(u"curTab", tab);
@@ -246,13 +272,16 @@ int CHomeReading::SpeakCurrentTab() {
   }
   if (tabs.TakeSelectionChange()) {
     segmentedText_ = panel->Text();
-    if (segmentedText_.empty()) {
+    // Cut even when nothing is read, so that the moves by sentence or word
+    // count in this text, not in the one before.
+    segments_.Segment(segmentedText_);
+    if (IsBlank(segmentedText_)) {
       // Said in the log, as a reading started is: whoever waits for one
-      // (scripts/run's main job) learns that none comes.
+      // (scripts/run's main job) learns that none comes. A text of blanks
+      // alone has nothing to read either.
       plat::LogInfo("reading", "tab %d: no text to read", sel);
       return 0;
     }
-    segments_.Segment(segmentedText_);
   }
   SpeakTab(0, -1);
   return 0;

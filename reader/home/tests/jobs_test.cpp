@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "converters/testgen/compound_builder.h"
+#include "converters/testgen/sample_documents.h"
 #include "converters/testgen/zip_builder.h"
 #include "home_fixture.h"
 #include "reader/core/line_ends.h"
@@ -348,6 +349,63 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
   EXPECT_EQ(Open(broken), 1);
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"this is not a Word document at all");
+}
+
+// A file named .doc that is no Word document and cannot be text (random
+// bytes, a compound file cut short or without a Word stream) is refused by
+// its converter as a document that cannot be read: one box with the reason,
+// no question about text, no tab. It used to be offered as text, and taken
+// so where the question is answered by default, as the main job answers it.
+TEST_F(HomeTest, HostileDocThatIsNoWordDocumentIsRefusedWithTheConvertersReason) {
+  Start();
+  for (const char* sample : {"random", "cutheader", "workbook"}) {
+    SCOPED_TRACE(sample);
+    std::string bytes;
+    ASSERT_TRUE(convgen::SampleDocument(sample, bytes));
+    prompter_.Clear();
+    prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
+    EXPECT_EQ(Open(Write(std::string(sample) + ".doc", bytes)), 1);
+    EXPECT_EQ(Tabs().GetItemCount(), 0) << "no tab with the file's bytes";
+    ASSERT_EQ(prompter_.Ids(), std::vector<int>{0}) << "one box, and no question about text";
+    const std::u16string text = PromptText(prompter_.Shown()[0]);
+    EXPECT_NE(text.find(U(std::string(sample) + ".doc")), std::u16string::npos) << plat::U16ToUtf8(text);
+    EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_READ)), std::u16string::npos)
+        << plat::U16ToUtf8(text);
+    EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  }
+}
+
+// A text file of blanks alone, in every encoding the reader takes, has no
+// text to read, as an empty one has: the log says so, and the voice is
+// handed nothing.
+TEST_F(HomeTest, HostileTextFilesOfBlanksAloneHaveNoTextToRead) {
+  Start();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"UTF-8", "  \t\r\n\xc2\xa0\xe3\x80\x80\xe2\x80\x83\n"},
+      {"UTF-8 with its mark", "\xef\xbb\xbf \xe2\x80\xa8\t\n"},
+      {"UTF-16 LE with its mark", std::string("\xff\xfe \0\t\0\x00\x30\r\0\n\0", 12)},
+      {"UTF-16 BE with its mark", std::string("\xfe\xff\0 \x20\x03\0\n", 8)},
+      {"ANSI", "\xa0 \xa0\r\n"},
+      {"UTF-16 without its mark", std::string(" \0\n\0", 4)},
+  };
+  LogCapture log;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(Open(Write("blanks" + std::to_string(i) + ".txt", cases[i].bytes), kOpenRead), 1);
+    ASSERT_TRUE(PumpUntil([&] { return log.Lines("reading: tab ").size() == i + 1; }));
+    EXPECT_EQ(log.Lines("reading: tab " + std::to_string(Tabs().GetCurSel()) + ": no text to read").size(),
+              1u);
+  }
+  Settle();
+  EXPECT_TRUE(state_->Texts().empty());
+  // A word among the blanks is read.
+  EXPECT_EQ(Open(Write("words.txt", "\xef\xbb\xbf\xe3\x80\x80 Ala ma kota.\n"), kOpenRead), 1);
+  ASSERT_TRUE(WaitHanded(1));
+  EXPECT_EQ(log.Lines("reading: tab ").size(), std::size(cases));
 }
 
 // An .odt its converter refuses (encrypted here) is reported as that

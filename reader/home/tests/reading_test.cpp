@@ -347,3 +347,44 @@ TEST_F(ReadingTest, WithEveryTabClosedTheWindowsAreTitledWithTheProgramsNameAlon
   Settle();
   EXPECT_EQ(Dlg().Faces().Main().Caption(), u"Lectavo  notes.txt");
 }
+
+// A tab of nothing but blanks (the white space of any script, the no-break
+// spaces, the invisible marks of no width) has no text to read, as an empty
+// one has: the log says so, as the main job waits to hear, and nothing is
+// handed to the voice, whether the tab, a selection or the caret is read.
+// It used to be handed over, and the job took the silence for a reading.
+TEST_F(ReadingTest, HostileATabOfBlanksAloneHasNoTextToReadAsAnEmptyOne) {
+  Start();
+  const struct {
+    const char* what;
+    std::u16string text;
+  } cases[] = {
+      {"empty", u""},
+      {"blanks, tabs and line ends", u"  \t\r\r \v\f "},
+      {"no-break spaces", u"\u00a0\u202f\u2007"},
+      {"wide spaces and separators", u"\u2003\u3000\u1680\u2028\u2029\u0085\u205f\u200a"},
+      {"invisible marks among blanks", u" \u200b\u200c\u200d\u2060\ufeff\u180e "},
+  };
+  LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CReadingPanelModel& panel = Panel(c.text);
+    const std::string said = "reading: tab " + std::to_string(Tabs().GetCurSel()) + ": no text to read";
+    EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), 0);
+    EXPECT_EQ(log.Lines(said).size(), 1u);
+    // Again, from the end and over a selection of all of it.
+    panel.SetCaret(int(c.text.size()));
+    Dlg().Reading().SpeakCurrentTab();
+    panel.SetSelection(0, int(c.text.size()));
+    Dlg().Reading().SpeakCurrentTab();
+    Settle();
+  }
+  EXPECT_TRUE(Handed().empty());
+  EXPECT_EQ(Dlg().Faces().Main().PlayState(), 3) << "no reading has started";
+  // A tab with a word among its blanks is read.
+  Panel(u"\u3000 Ala ma kota.\u00a0");
+  EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), 0);
+  ASSERT_TRUE(WaitHanded(1));
+  ASSERT_EQ(Handed().size(), 1u);
+  EXPECT_NE(Handed()[0].find("Ala ma kota."), std::string::npos) << Handed()[0];
+}

@@ -24,6 +24,7 @@
 
 #include "center/app/configuration.h"
 #include "center/app/products.h"
+#include "converters/testgen/sample_documents.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/processes.h"
@@ -668,29 +669,50 @@ TEST_F(RunScript, NothingOutsideTheRunsHomeNotEvenToFindTheVoice) {
 }
 
 // Document names as they are: one that begins with a dash is a file name,
-// never a switch, and the kind is taken in any case of its letters.
+// never a switch, and the kind is taken in any case of its letters. Text or
+// RTF saved with a .doc name is read as what it is.
 TEST_F(RunScript, HostileDocumentNamesAreReadAsTheyAre) {
   plat::test::WriteFileBytes(lived_.Documents() + "/-o.rtf", "{\\rtf1\\ansi Ala ma kota.\\par}");
   plat::test::WriteFileBytes(lived_.Documents() + "/UPPER.Rtf", "{\\rtf1\\ansi Kot ma Al\\'ea.\\par}");
-  const std::string names[] = {"-o.rtf", "UPPER.Rtf"};
-  const auto codes = SideBySide(
-      "name", {{{names[0]}, {.folder = lived_.Documents()}}, {{names[1]}, {.folder = lived_.Documents()}}});
+  plat::test::WriteFileBytes(lived_.Documents() + "/text.doc", "Ala ma kota.\r\nKot ma Al\xc4\x99.\r\n");
+  plat::test::WriteFileBytes(lived_.Documents() + "/rtf.doc", "{\\rtf1\\ansi Ala ma kota.\\par}");
+  const std::string names[] = {"-o.rtf", "UPPER.Rtf", "text.doc", "rtf.doc"};
+  std::vector<Job> jobs;
+  for (const std::string& name : names) jobs.push_back({{name}, {.folder = lived_.Documents()}});
+  const auto codes = SideBySide("name", jobs);
   for (size_t i = 0; i < std::size(names); ++i) {
     SCOPED_TRACE(names[i]);
     const std::string tag = "name" + std::to_string(i);
     EXPECT_EQ(codes[i], 0) << Err(tag);
     EXPECT_NE(Out(tag).find("run: " + names[i] + " is read by "), std::string::npos) << Out(tag) << Err(tag);
     EXPECT_NE(Out(tag).find("message 1074"), std::string::npos) << Out(tag);
+    EXPECT_GE(WordsSaid(Out(tag)), 3u) << Out(tag);
   }
 }
 
 // A document the reader cannot open ends the job with the reader's own
 // message as a run: line and a status that is not 0, as does a reader that
-// has not started reading within the job's bound; no reader is left.
+// has not started reading within the job's bound; no reader is left. A file
+// named .doc that is no Word document (random bytes, a compound file cut
+// short or without a Word stream) is refused as one named .odt that is no
+// OpenDocument is, with the converter's reason; a text of blanks alone, in
+// any encoding, has no text to read as an empty one has.
 TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
   plat::test::WriteFileBytes(lived_.Documents() + "/notdoc.odt", "Ala ma kota, ale to nie jest ODT.\n");
   plat::test::WriteFileBytes(lived_.Documents() + "/empty.txt", "");
   plat::test::WriteFileBytes(lived_.Documents() + "/empty.rtf", "");
+  for (const char* sample : {"random", "cutheader", "workbook"}) {
+    std::string bytes;
+    ASSERT_TRUE(convgen::SampleDocument(sample, bytes));
+    plat::test::WriteFileBytes(lived_.Documents() + "/" + sample + ".doc", bytes);
+  }
+  // Blanks, tabs, line ends, the no-break, ideographic and em spaces and the
+  // line separator, in UTF-8, then with the mark of UTF-16 LE.
+  const std::u16string blanks = u" \t\r\n \u00a0\u3000\u2003\u2028\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : blanks) utf16 += {char(c & 0xFF), char(c >> 8)};
+  plat::test::WriteFileBytes(lived_.Documents() + "/blanks.txt", plat::U16ToUtf8(blanks));
+  plat::test::WriteFileBytes(lived_.Documents() + "/blanks16.txt", utf16);
   // A build whose reader starts and never reads: links to the real build's
   // tools and voices, and a fake in place of the staged reader.
   const std::string stalled = scratch_ / "stalled";
@@ -701,13 +723,42 @@ TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
       stalled + "/stage/Lectavo",
       "#!/bin/sh\n# Stands in for the reader: it starts and never reads.\nexec sleep 600\n");
   fs::permissions(stalled + "/stage/Lectavo", fs::perms::owner_all);
+  // The converter's reason in the run's language, which the locale chooses:
+  // English for the documents refused.
+  const std::pair<std::string, std::string> english = {"LC_ALL", "C.UTF-8"};
+  const std::string notReadable =
+      "run: Reason: The document is damaged or is not what its name says, "
+      "or reading it failed part of the way through.\n";
   const struct Case {
     const char* what;
     std::string document;
     std::vector<std::pair<std::string, std::string>> more;
-    std::string said;  // the run: line
+    std::string said;  // the run: lines, or the start of the first
   } cases[] = {
-      {"a file named .odt that is no ODT", "notdoc.odt", {}, "run: The document"},
+      {"a file named .odt that is no ODT",
+       "notdoc.odt",
+       {english},
+       "run: The document notdoc.odt could not be opened.\n" + notReadable},
+      {"random bytes named .doc",
+       "random.doc",
+       {english},
+       "run: The document random.doc could not be opened.\n" + notReadable},
+      {"a .doc cut within its header",
+       "cutheader.doc",
+       {english},
+       "run: The document cutheader.doc could not be opened.\n" + notReadable},
+      {"a compound file without a Word stream named .doc",
+       "workbook.doc",
+       {english},
+       "run: The document workbook.doc could not be opened.\n" + notReadable},
+      {"a .txt of blanks alone",
+       "blanks.txt",
+       {},
+       "run: the reader finds no text to read in " + lived_.Documents() + "/blanks.txt\n"},
+      {"a UTF-16 .txt of blanks alone",
+       "blanks16.txt",
+       {},
+       "run: the reader finds no text to read in " + lived_.Documents() + "/blanks16.txt\n"},
       {"an empty .txt",
        "empty.txt",
        {},
