@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/testing/timing.h"
+#include "platform/text.h"
 #include "platform/usage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -62,9 +63,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--cpu-seconds=", 14) == 0) {
-      cpu_bound = std::atof(argv[i] + 14) * plat::test::kSanitizerSlowdown;
+      cpu_bound = plat::ParseDoubleC(argv[i] + 14) * plat::test::kSanitizerSlowdown;
     } else if (std::strncmp(argv[i], "--memory-mb=", 12) == 0) {
-      memory_bound = plat::test::kSanitizerSlowdown == 1.0 ? std::atof(argv[i] + 12) : 0;
+      memory_bound = plat::test::kSanitizerSlowdown == 1.0 ? plat::ParseDoubleC(argv[i] + 12) : 0;
     } else {
       inputs.push_back(argv[i]);
     }
@@ -101,18 +102,22 @@ int main(int argc, char** argv) {
       for (int attempt = 1; attempt < 3 && seconds > cpu_bound && seconds < 3 * cpu_bound; ++attempt)
         seconds = std::min(seconds, plat::test::ProcessCpuSeconds(run));
       const double grown = PeakMiB() - memory_before;
-      std::printf("replay: %s: %.3f s of processor time, peak memory %.0f MiB above the start\n", f.c_str(),
-                  seconds, grown);
+      // The figures are read by scripts and tests: in the C locale, whatever the target (Qt's
+      // application takes the environment's) set.
+      std::printf("replay: %s: %s s of processor time, peak memory %s MiB above the start\n", f.c_str(),
+                  plat::FormatDoubleC(seconds, "%.3f").c_str(), plat::FormatDoubleC(grown, "%.0f").c_str());
       if (cpu_bound > 0 && seconds > cpu_bound) {
-        std::fprintf(stderr, "replay: %s took %.2f s of processor time, over %.2f s\n", f.c_str(), seconds,
-                     cpu_bound);
+        std::fprintf(stderr, "replay: %s took %s s of processor time, over %s s\n", f.c_str(),
+                     plat::FormatDoubleC(seconds, "%.2f").c_str(),
+                     plat::FormatDoubleC(cpu_bound, "%.2f").c_str());
         ++over;
       }
       // The peak only grows: the first input past the bound is the one named.
       if (memory_bound > 0 && grown > memory_bound) {
         std::fprintf(stderr,
-                     "replay: after %s the peak resident memory stood %.0f MiB above the start, over %.0f\n",
-                     f.c_str(), grown, memory_bound);
+                     "replay: after %s the peak resident memory stood %s MiB above the start, over %s\n",
+                     f.c_str(), plat::FormatDoubleC(grown, "%.0f").c_str(),
+                     plat::FormatDoubleC(memory_bound, "%.0f").c_str());
         memory_bound = 0;
         ++over;
       }
