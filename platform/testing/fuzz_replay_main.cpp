@@ -20,7 +20,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "platform/testing/timing.h"
+#include "platform/text.h"
 #include "platform/usage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -44,21 +44,6 @@ double PeakMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024;
-}
-
-// `value` in fixed notation with `decimals` decimals and a point, whatever the locale.
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  return error == std::errc() ? std::string(text, end) : std::string("?");
-}
-
-// The number a switch gives, written with a point whatever the locale; 0 when it gives none.
-double Number(const char* text) {
-  double value = 0;
-  const char* const end = text + std::strlen(text);
-  return std::from_chars(text, end, value).ec == std::errc() ? value : 0;
 }
 
 }  // namespace
@@ -82,9 +67,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--cpu-seconds=", 14) == 0) {
-      cpu_bound = Number(argv[i] + 14) * plat::test::kSanitizerSlowdown;
+      cpu_bound = plat::ParseDoubleC(argv[i] + 14) * plat::test::kSanitizerSlowdown;
     } else if (std::strncmp(argv[i], "--memory-mb=", 12) == 0) {
-      memory_bound = plat::test::kSanitizerSlowdown == 1.0 ? Number(argv[i] + 12) : 0;
+      memory_bound = plat::test::kSanitizerSlowdown == 1.0 ? plat::ParseDoubleC(argv[i] + 12) : 0;
     } else {
       inputs.push_back(argv[i]);
     }
@@ -121,18 +106,22 @@ int main(int argc, char** argv) {
       for (int attempt = 1; attempt < 3 && seconds > cpu_bound && seconds < 3 * cpu_bound; ++attempt)
         seconds = std::min(seconds, plat::test::ProcessCpuSeconds(run));
       const double grown = PeakMiB() - memory_before;
+      // The figures are read by scripts and tests: in the C locale, whatever the target (Qt's
+      // application takes the environment's) set.
       std::printf("replay: %s: %s s of processor time, peak memory %s MiB above the start\n", f.c_str(),
-                  Fixed(seconds, 3).c_str(), Fixed(grown, 0).c_str());
+                  plat::FormatDoubleC(seconds, "%.3f").c_str(), plat::FormatDoubleC(grown, "%.0f").c_str());
       if (cpu_bound > 0 && seconds > cpu_bound) {
         std::fprintf(stderr, "replay: %s took %s s of processor time, over %s s\n", f.c_str(),
-                     Fixed(seconds, 2).c_str(), Fixed(cpu_bound, 2).c_str());
+                     plat::FormatDoubleC(seconds, "%.2f").c_str(),
+                     plat::FormatDoubleC(cpu_bound, "%.2f").c_str());
         ++over;
       }
       // The peak only grows: the first input past the bound is the one named.
       if (memory_bound > 0 && grown > memory_bound) {
         std::fprintf(stderr,
                      "replay: after %s the peak resident memory stood %s MiB above the start, over %s\n",
-                     f.c_str(), Fixed(grown, 0).c_str(), Fixed(memory_bound, 0).c_str());
+                     f.c_str(), plat::FormatDoubleC(grown, "%.0f").c_str(),
+                     plat::FormatDoubleC(memory_bound, "%.0f").c_str());
         memory_bound = 0;
         ++over;
       }

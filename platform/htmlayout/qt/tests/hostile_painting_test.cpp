@@ -167,7 +167,7 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
           out += " |" + (notes ? notes(laid) : std::string()) + (loaded ? "" : " (the page was refused)");
           if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
         }
-        return std::to_string(quickest) + " " + std::to_string(PeakResidentMiB() - before) + out;
+        return plat::FormatDoubleC(quickest) + " " + plat::FormatDoubleC(PeakResidentMiB() - before) + out;
       },
       kMemory, 60s);
   EXPECT_TRUE(run.Returned()) << run.Describe();
@@ -679,9 +679,10 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
         [](QtView& laid) {
           const HTMLayoutQtContainer::PaintWork& work = laid.container.paint_work();
           const HTMLayoutQtContainer::LayoutWork& layout = laid.container.layout_work();
-          return std::to_string(work.windows) + " " + std::to_string(work.plain) + " " +
-                 std::to_string(work.skipped) + " " + std::to_string(work.text) + " " +
-                 std::to_string(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
+          // In the C locale, which the child's Qt application left for the environment's.
+          return plat::FormatDoubleC(work.windows) + " " + std::to_string(work.plain) + " " +
+                 std::to_string(work.skipped) + " " + plat::FormatDoubleC(work.text) + " " +
+                 plat::FormatDoubleC(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
                  std::to_string(laid.container.fonts());
         });
     double windows = -1, text = -1, layout = -1;
@@ -782,7 +783,7 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
             const HTMLayoutQtContainer::PaintWork& paint = laid.container.paint_work();
             notes = std::to_string(layout.cheap) + " " + std::to_string(paint.plain) + " " +
                     std::to_string(paint.skipped) + " " + std::to_string(layout.searches) + " " +
-                    std::to_string(layout.microseconds);
+                    plat::FormatDoubleC(layout.microseconds);
             return surface;
           };
           std::string metered_notes, unmetered_notes;
