@@ -165,7 +165,7 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
           out += " |" + (notes ? notes(laid) : std::string()) + (loaded ? "" : " (the page was refused)");
           if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
         }
-        return std::to_string(quickest) + " " + std::to_string(PeakResidentMiB() - before) + out;
+        return plat::FormatDoubleC(quickest) + " " + plat::FormatDoubleC(PeakResidentMiB() - before) + out;
       },
       kMemory, 60s);
   EXPECT_TRUE(run.Returned()) << run.Describe();
@@ -648,7 +648,7 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
           said += line.find(c.said) != std::string::npos;
         quickest = std::to_string(said) + " " + std::to_string(shown) + " " +
                    std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                   std::to_string(seconds) + " " + std::to_string(laid.renderer.rebuilds());
+                   plat::FormatDoubleC(seconds) + " " + std::to_string(laid.renderer.rebuilds());
       }
       return quickest;
     });
@@ -671,9 +671,9 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
         [](QtView& laid) {
           const HTMLayoutQtContainer::PaintWork& work = laid.container.paint_work();
           const HTMLayoutQtContainer::LayoutWork& layout = laid.container.layout_work();
-          return std::to_string(work.windows) + " " + std::to_string(work.plain) + " " +
-                 std::to_string(work.skipped) + " " + std::to_string(work.text) + " " +
-                 std::to_string(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
+          return plat::FormatDoubleC(work.windows) + " " + std::to_string(work.plain) + " " +
+                 std::to_string(work.skipped) + " " + plat::FormatDoubleC(work.text) + " " +
+                 plat::FormatDoubleC(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
                  std::to_string(laid.container.fonts());
         });
     double windows = -1, text = -1, layout = -1;
@@ -844,7 +844,7 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
             if (quickest < kShare * plat::test::kSanitizerSlowdown) break;
           }
-          return out + " " + std::to_string(quickest);
+          return out + " " + plat::FormatDoubleC(quickest);
         },
         kMemory, 120s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
