@@ -48,6 +48,7 @@ set(LECTAVO_LOCALE_TESTS
   reader_core_tests
   reader_speech_tests
   reader_sources_tests
+  reader_sources_thread_tests
   reader_tofile_tests
   run_home_tests
   voice_tests
