@@ -36,14 +36,26 @@ if(LECTAVO_TSAN)
 endif()
 
 # The test programs of what prints, reads or stores numbers for a machine (settings, the registry,
-# logs and notes a tool or a test reads, style sheets, feeds, dates, voice data), the HTML engine's
-# hostile tests among them: labelled "locale", they run a second time in scripts/test under a Polish
-# locale, whose decimal point is a comma (docs/testing.md). The engine's corpus replays carry the
-# label in their own folder.
+# logs and notes a tool or a test reads, style sheets, feeds, mail, dates, voice data, documents,
+# the main job), the HTML engine's hostile tests among them: labelled "locale", they run a second
+# time in scripts/test under a Polish locale, whose decimal point is a comma (docs/testing.md), and
+# take the C library's locale from the environment as the programs with windows do
+# (platform/testing/user_locale.cpp). The engine's corpus replay carries the label in its own folder.
 set(LECTAVO_LOCALE_TESTS
   platform_tests
   platform_htmlayout_tests
   platform_htmlayout_qt_tests
+  reader_core_tests
+  reader_speech_tests
+  reader_sources_tests
+  reader_sources_thread_tests
+  reader_tofile_tests
+  run_home_tests
+  voice_tests
+  conv_tests
+  clock_tests
+  radozo_tests
+  postolan_tests
 )
 
 # lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])
@@ -91,6 +103,7 @@ function(lectavo_add_tests name)
   endif()
   if(name IN_LIST LECTAVO_LOCALE_TESTS)
     list(APPEND labels locale)
+    target_link_libraries(${name} PRIVATE platform_testing_user_locale)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}

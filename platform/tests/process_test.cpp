@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 
@@ -124,9 +127,10 @@ TEST(Process, AProgramThatCannotStartGivesAClearError) {
     std::string workingFolder;
     std::vector<std::string> mentions;
   } cases[] = {
-      {{scratch / "missing-program"}, "", {"missing-program", "No such file"}},
-      {{"lectavo-no-such-program-in-path"}, "", {"lectavo-no-such-program-in-path", "No such file"}},
-      {{notExecutable}, "", {"plain.txt", "Permission denied"}},
+      // The system's own words for the error, in the language of the locale it runs under.
+      {{scratch / "missing-program"}, "", {"missing-program", std::strerror(ENOENT)}},
+      {{"lectavo-no-such-program-in-path"}, "", {"lectavo-no-such-program-in-path", std::strerror(ENOENT)}},
+      {{notExecutable}, "", {"plain.txt", std::strerror(EACCES)}},
       {{PROCESS_PROBE, "exit", "0"}, scratch / "no-such-folder", {"no-such-folder", "does not exist"}},
       {{}, "", {"no program"}},
       {{PROCESS_PROBE, "exit", std::string("0\0 hidden", 9)}, "", {"argument 2", "NUL"}},
@@ -379,5 +383,5 @@ TEST(OpenWithDesktop, AMissingOpenerIsAClearError) {
   std::string error;
   EXPECT_FALSE(OpenWithDesktop("https://example.com", &error));
   EXPECT_NE(error.find("no-opener"), std::string::npos) << error;
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;  // in the locale's language
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -281,14 +284,15 @@ TEST(RegistryStore, AFolderThatCannotBeWrittenGivesAClearError) {
     if (reg.SetString(HKCU, u"K", u"v", u"new") != ERROR_ACCESS_DENIED)
       problems += "writing a read-only folder did not give ERROR_ACCESS_DENIED; ";
     const std::string text = Registry::LastErrorText();
-    if (text.find(readOnly) == std::string::npos || text.find("Permission denied") == std::string::npos)
+    if (text.find(readOnly) == std::string::npos || text.find(std::strerror(EACCES)) == std::string::npos)
       problems += "unclear error \"" + text + "\"; ";
 
     Registry blocked(scratch / "plainfile/registry");
     if (blocked.SetDWord(HKCU, u"K", u"v", 1) == ERROR_SUCCESS)
       problems += "writing below a file succeeded; ";
     const std::string text2 = Registry::LastErrorText();
-    if (text2.find("plainfile") == std::string::npos || text2.find("Not a directory") == std::string::npos)
+    if (text2.find("plainfile") == std::string::npos ||
+        text2.find(std::strerror(ENOTDIR)) == std::string::npos)
       problems += "unclear error \"" + text2 + "\"; ";
     return problems;
   });

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "pl_test_util.h"
-#include "platform/text.h"
 #include "voice/polish/pl_ffeatures.h"
 #include "voice/polish/pl_phoneset.h"
 
@@ -99,8 +98,8 @@ TEST(PlFeatures, SegmentQuestions) {
       {4, "num_digits", "i2"},       {0, "R:SylStructure.parent.syl_break", "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(Ff(segs[c.seg], c.path), c.value) << c.seg << " " << c.path;
-  EXPECT_NEAR(plat::ParseDoubleC(Ff(segs[0], "segment_duration")), 0.099f, 1e-5);
-  EXPECT_NEAR(plat::ParseDoubleC(Ff(segs[2], "segment_duration")),
+  EXPECT_NEAR(ffeature_float(segs[0], "segment_duration"), 0.099f, 1e-5);
+  EXPECT_NEAR(ffeature_float(segs[2], "segment_duration"),
               item_feat_float(segs[2], "end") - item_feat_float(segs[1], "end"), 1e-5);
   EXPECT_EQ(Ff(item_as(segs[2], "SylStructure") ? item_parent(item_as(segs[2], "SylStructure")) : nullptr,
                "syl_in"),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ TEST(FormatByteSize, DigitsMatchPrintfForAnySize) {
       double v = double(n);
       int steps = 0;
       while (v > 1000) v /= 1024, ++steps;
-      char expected[64];
-      std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+      // The report's figures have a point whatever the locale.
+      const std::string format = "%." + std::to_string(decimals) + "f";
+      const std::string expected = plat::FormatDoubleC(v, format.c_str());
       const std::string got = ByteSize(n, decimals);
       ASSERT_EQ(got.substr(0, got.find(' ')), expected) << n << " with " << decimals;
     }

@@ -656,7 +656,7 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
           said += line.find(c.said) != std::string::npos;
         quickest = std::to_string(said) + " " + std::to_string(shown) + " " +
                    std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                   std::to_string(seconds) + " " + std::to_string(laid.renderer.rebuilds());
+                   plat::FormatDoubleC(seconds) + " " + std::to_string(laid.renderer.rebuilds());
       }
       return quickest;
     });
