@@ -821,7 +821,8 @@ TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
     std::vector<std::pair<std::string, std::string>> more;
     std::string said;  // the run: line
   } cases[] = {
-      {"a file named .odt that is no ODT", "notdoc.odt", {}, "run: The document"},
+      // The reader's own words, in English whatever the locale of the tests.
+      {"a file named .odt that is no ODT", "notdoc.odt", {{"LC_ALL", "C.UTF-8"}}, "run: The document"},
       {"an empty .txt",
        "empty.txt",
        {},
