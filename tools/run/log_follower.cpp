@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "reader/core/reader_log.h"
+#include "tools/run/words.h"
 
 namespace run {
 
@@ -97,10 +98,15 @@ void LogFollower::Take(const std::string& line) {
   if (line.starts_with(words + reader_log::MessageTag(kNotifyFinished))) ++finished_;
   if (line.starts_with("loader: ") && line.find(" was not loaded") != std::string::npos) notLoaded_ = line;
   if (line.starts_with("reading: ") && line.ends_with(": no text to read")) nothingToRead_ = true;
-  if (line.starts_with(voice))
-    std::printf("run: %s is read by %s\n", document_.c_str(), line.c_str() + voice.size());
-  else if (line.starts_with(words))
+  if (line.starts_with(voice)) {
+    // Said once a run: each part of the document the reader reads on with
+    // logs its voice again; a voice that changes is said again.
+    if (line != voice_)
+      std::printf("run: %s is read by %s\n", Quoted(document_).c_str(), line.c_str() + voice.size());
+    voice_ = line;
+  } else if (line.starts_with(words)) {
     std::printf("%s\n", line.c_str() + words.size());
+  }
 }
 
 }  // namespace run

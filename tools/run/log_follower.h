@@ -1,5 +1,6 @@
 // The reader's log as it grows (reader/core/reader_log.h says its lines): its
-// word lines are printed as they come, the voice line as the run's own; the
+// word lines are printed as they come, the voice line as the run's own (once,
+// and again only when the voice changes); the
 // readings started and finished and the boxes shown are counted.
 #pragma once
 
@@ -41,6 +42,7 @@ class LogFollower {
   const std::string path_, document_;
   size_t read_ = 0;
   std::string partial_, box_, notLoaded_;
+  std::string voice_;  // the voice line last said
   bool nothingToRead_ = false;
   int started_ = 0, finished_ = 0;
   std::vector<Box> boxes_;

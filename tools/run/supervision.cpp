@@ -12,6 +12,7 @@
 #include "reader/core/reader_log.h"
 #include "tools/run/environment.h"
 #include "tools/run/log_follower.h"
+#include "tools/run/words.h"
 
 namespace run {
 
@@ -99,11 +100,11 @@ int RunTheReader(const ReaderRun& run) {
   if (windows) {
     // Closing the window sends the reader to the tray, where it goes on running.
     std::printf("== Lectavo -o %s -p (its window; end it with its tray menu's Exit, or Ctrl+C here)\n",
-                run.document.c_str());
+                Quoted(run.document).c_str());
   } else {
     argv.push_back("-q");
     std::printf("== Lectavo -o %s -p -q (ends when the document has been read, or on Ctrl+C)\n",
-                run.document.c_str());
+                Quoted(run.document).c_str());
   }
   std::fflush(stdout);
   const std::string logPath = run.out + "/reader.log";
@@ -153,9 +154,9 @@ int RunTheReader(const ReaderRun& run) {
         for (const Box& box : log.boxes())
           if (box.id != reader_log::kNoSoundText) failure = box.text;
       }
-      if (log.nothingToRead()) failure = "the reader finds no text to read in " + run.document;
+      if (log.nothingToRead()) failure = "the reader finds no text to read in " + Quoted(run.document);
       if (failure.empty() && std::chrono::steady_clock::now() - startedAt > std::chrono::seconds(startBound))
-        failure = "the reader has not started reading " + run.document + " within " +
+        failure = "the reader has not started reading " + Quoted(run.document) + " within " +
                   std::to_string(startBound) + " s; it was ended";
       if (!failure.empty()) break;
     }
