@@ -20,8 +20,8 @@ namespace conv {
 // What a file named .doc holds. Unknown is what may be text (or is empty):
 // refused as unsupported (-1), which the host offers to open as text.
 // OtherCompound is a compound file without a readable "WordDocument" stream
-// (a workbook, a document cut short within its header or its tables), and
-// Binary bytes that are neither a known kind nor text: both are refused as
+// (a workbook, a document cut short within its header or its tables);
+// Binary is bytes that are neither a known kind nor text. Both are refused as
 // documents that cannot be read (kDocNotReadable), as the OpenDocument
 // reader refuses a file that is no zip archive, so that nobody is offered
 // their bytes as text.

@@ -227,7 +227,9 @@ bool CHomeReading::SpeakTab(int mode, int tab) {
     start = 0;
     text = panel->GetText(0, end);
   }
-  if (IsBlank(text)) return true;
+  // Read aloud, blanks alone are nothing to read; spoken to a file they go
+  // to the road, which says that they hold no word to speak.
+  if (mode == 1 ? text.empty() : IsBlank(text)) return true;
   readBase_ = start;
   speakSettings_.SetString(u"fileName", tabs.GetTabTitle(tab));
   speakSettings_.SetInt(u"curTab", tab);
