@@ -131,7 +131,7 @@ struct View {
 // tree, an attribute, a style set on an element, the rules). Called where the change is made,
 // before anything can ask again.
 inline void restyle(const View* view) {
-  if (view) view->computed.clear();
+  if (view && !view->computed.empty()) view->computed.clear();
 }
 // States (STATE_*) of elements changed: forgets the computed styles when some rule tests one of
 // them.

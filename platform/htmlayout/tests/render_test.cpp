@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -736,3 +737,58 @@ TEST(LayoutCopy, ColourAlphasLitehtmlMayReadAreHeldWithinZeroToOne) {
 }
 
 }  // namespace
+
+// The styles the engine reads itself are kept from one paint to the next and follow every change
+// that may alter them: a field's colour from the rules around it, as an ancestor's class, a state
+// a rule tests, a style set on an element and the tree change, and whether an element is shown.
+// Paints and pointer moves with nothing changed match no rule.
+TEST_F(Layout, KeptStylesFollowEachChangeOfTheDocument) {
+  load(R"(<html><head><style>
+    input { width: 200px } .on input { color: #ff0000 } input:focus { color: #0000ff }
+    .gone { display: none } #d:hover input { color: #00ff00 }
+  </style></head><body><div id=d><input id=f value=abc></div><p id=p>x</p></body></html>)");
+  auto colour = [&] {
+    renderer_.draw(view_, 0, HL_RECT{0, 0, 712, 485});
+    for (const auto& d : container_.drawn)
+      if (d.text == "abc") {
+        char name[8];
+        std::snprintf(name, sizeof name, "%02x%02x%02x", d.color.red, d.color.green, d.color.blue);
+        return std::string(name);
+      }
+    return std::string("not drawn");
+  };
+  EXPECT_EQ(colour(), "000000");
+  const uint64_t before = HTMLayoutStyleMatches(view_);
+  EXPECT_EQ(colour(), "000000");
+  EXPECT_EQ(HTMLayoutStyleMatches(view_), before) << "a paint with nothing changed";
+  HTMLayoutMouseInput(view_, MOUSE_MOVE, HL_POINT{600, 400}, 0, 0);
+  EXPECT_EQ(colour(), "000000") << "the pointer over nothing a rule tests";
+  ASSERT_EQ(HTMLayoutSetAttributeByName(by_id("d"), "class", u"on"), HLDOM_OK);
+  EXPECT_EQ(colour(), "ff0000") << "an ancestor's class";
+  ASSERT_EQ(HTMLayoutSetElementState(by_id("f"), STATE_FOCUS, 0, 1), HLDOM_OK);
+  EXPECT_EQ(colour(), "0000ff") << "a state a rule tests";
+  ASSERT_EQ(HTMLayoutSetElementState(by_id("f"), 0, STATE_FOCUS, 1), HLDOM_OK);
+  EXPECT_EQ(colour(), "ff0000");
+  const HL_RECT field = rect("f");
+  HTMLayoutMouseInput(view_, MOUSE_MOVE, HL_POINT{field.left + 2, field.top + 2}, 0, 0);
+  EXPECT_EQ(colour(), "00ff00") << "the pointer over an element a :hover rule tests";
+  HTMLayoutMouseInput(view_, MOUSE_MOVE, HL_POINT{600, 400}, 0, 0);
+  EXPECT_EQ(colour(), "ff0000");
+  ASSERT_EQ(HTMLayoutSetStyleAttribute(by_id("d"), "color", u"#123456"), HLDOM_OK);
+  ASSERT_EQ(HTMLayoutSetAttributeByName(by_id("d"), "class", nullptr), HLDOM_OK);
+  EXPECT_EQ(colour(), "123456") << "a style set on an ancestor";
+  const std::string moved = R"(<div class=on id=e></div>)";
+  ASSERT_EQ(HTMLayoutSetElementHtml(by_id("p"), reinterpret_cast<const uint8_t*>(moved.data()), moved.size(),
+                                    SIH_REPLACE_CONTENT),
+            HLDOM_OK);
+  ASSERT_EQ(HTMLayoutInsertElement(by_id("d"), by_id("e"), 0), HLDOM_OK);
+  EXPECT_EQ(colour(), "ff0000") << "moved into an element of the class";
+  ASSERT_EQ(HTMLayoutSetAttributeByName(by_id("e"), "class", nullptr), HLDOM_OK);
+  EXPECT_EQ(colour(), "123456") << "the class taken from its new parent";
+  int visible = -1;
+  HTMLayoutIsElementVisible(by_id("f"), &visible);
+  EXPECT_EQ(visible, 1);
+  ASSERT_EQ(HTMLayoutSetAttributeByName(by_id("e"), "class", u"gone"), HLDOM_OK);
+  HTMLayoutIsElementVisible(by_id("f"), &visible);
+  EXPECT_EQ(visible, 0) << "inside an element no longer displayed";
+}
