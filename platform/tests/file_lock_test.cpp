@@ -79,9 +79,11 @@ TEST(TakenFileLock, OneHolderAtATimeAndLetGoWhenTheHolderGoes) {
   }
   EXPECT_TRUE(plat::TakenFileLock::Try(path, O_RDWR | O_CREAT).lock) << "let go of with the object";
 
-  // Another process holds it until it is killed.
+  // Another process holds it until it is killed (flock(1) without a fork:
+  // the program that holds it is the one killed, with no child left holding
+  // it after).
   std::string error;
-  auto holder = plat::Process::Start({"flock", "-x", path, "sleep", "600"}, {}, &error);
+  auto holder = plat::Process::Start({"flock", "--no-fork", "-x", path, "sleep", "600"}, {}, &error);
   ASSERT_TRUE(holder) << error;
   EXPECT_TRUE(
       plat::test::Until([&] { return plat::TakenFileLock::Try(path, O_RDWR | O_CREAT).heldElsewhere; }));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tools/run/run_home.h"
 #include "tools/run/run_lock.h"
 #include "tools/run/supervision.h"
+#include "tools/run/words.h"
 
 namespace run {
 
@@ -31,6 +33,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDocumentKinds[] = {".doc", ".rtf", ".odt", ".sxw", ".txt"};
+// The end of a refusal of what scripts/run was given.
+constexpr char kSeeHelp[] = "scripts/run --help lists what it takes; nothing was changed";
+
+// ".doc, .rtf, .odt, .sxw and .txt".
+std::string KindsRead() {
+  std::string text;
+  for (size_t i = 0; i < std::size(kDocumentKinds); ++i)
+    text += std::string(i == 0                               ? ""
+                        : i + 1 == std::size(kDocumentKinds) ? " and "
+                                                             : ", ") +
+            kDocumentKinds[i];
+  return text;
+}
 
 // A refusal before anything changed: one or more run: lines, status 2.
 int Refuse(const std::vector<std::string>& lines) {
@@ -125,15 +140,25 @@ int MainJob(int argc, char** argv) {
   job.voice = Env("LECTAVO_VOICE").empty() ? "Lirae" : Env("LECTAVO_VOICE");
   if (!args.empty()) {
     const std::string& first = args[0];
+    struct stat st {};
+    const bool exists = lstat(first.c_str(), &st) == 0;
+    // scripts/main-job --help: the usage is the script's; the names the
+    // job runs are the build's.
+    if (args.size() == 1 && (first == "--help" || first == "-h")) {
+      std::printf("The programs and tools it runs by name (%s, %s):\n  %s\n", job.stage.c_str(), bin.c_str(),
+                  KnownNames(job.build).c_str());
+      return 0;
+    }
     if (IsDocumentName(first)) {
-      struct stat st {};
       std::error_code ec;
       const fs::path document = fs::canonical(first, ec);
       if (stat(first.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(first.c_str(), R_OK) != 0 || ec)
-        return Refuse(
-            {"cannot read the document " + first + " (no such file, or not readable); nothing was changed"});
+        return Refuse({"cannot read the document " + Quoted(first) +
+                       " (no such file, or not readable); nothing was changed"});
       job.document = document.string();
       job.voice = Env("LECTAVO_VOICE");
+    } else if (first.starts_with("-") && !exists) {
+      return Refuse({Quoted(first) + " is no option of scripts/run, nor a file; " + kSeeHelp});
     } else {
       if (first.find('/') == std::string::npos && !first.empty() && first != "." && first != "..")
         for (const std::string& folder : {job.stage, bin})
@@ -141,15 +166,16 @@ int MainJob(int argc, char** argv) {
             job.program = folder + "/" + first;
             break;
           }
-      if (job.program.empty()) {
-        struct stat st {};
-        return Refuse(
-            {lstat(first.c_str(), &st) == 0
-                 ? first + " is not a document the reader opens (.doc, .rtf, .odt, .sxw, .txt) nor a program "
-                           "of the build"
-                 : "no program or tool named " + first + " in " + job.stage + " or " + bin,
-             "the names it knows: " + KnownNames(job.build)});
-      }
+      if (job.program.empty() && exists)
+        return Refuse({Quoted(first) + " is not a document the reader opens (" + KindsRead() +
+                           ") nor a program of the build",
+                       kSeeHelp});
+      if (job.program.empty())
+        return Refuse({"no such document: " + Quoted(first) + " (the reader reads " + KindsRead() + " files)",
+                       first.find('/') == std::string::npos
+                           ? "no program or tool named " + Quoted(first) + " in " + job.stage + " or " + bin +
+                                 " either; " + kSeeHelp
+                           : std::string(kSeeHelp)});
       job.programArgs.assign(args.begin() + 1, args.end());
       job.voice.clear();
     }
@@ -194,7 +220,7 @@ int MainJob(int argc, char** argv) {
         break;
       }
     if (!voice)
-      return Refuse({"no voice named " + job.voice + " in " + job.stage +
+      return Refuse({"no voice named " + Quoted(job.voice) + " in " + job.stage +
                      "/voices (scripts/run lectavo-dev voices lists them)"});
   }
 
@@ -210,10 +236,11 @@ int MainJob(int argc, char** argv) {
     // the run still running in it.
     const std::vector<std::string> live = ProgramsOfTheRun(home);
     if (!live.empty()) {
-      std::vector<std::string> lines = {"these programs of the run still run in " + home +
+      std::vector<std::string> lines = {"these programs of the run still run in " + Quoted(home) +
                                         ", which the main job makes anew:"};
       for (const std::string& program : live)
-        lines.push_back("  process " + program + " (" + HowToEnd(pid_t(std::atoi(program.c_str()))) + ")");
+        lines.push_back("  process " + Quoted(program) + " (" + HowToEnd(pid_t(std::atoi(program.c_str()))) +
+                        ")");
       lines.push_back("end them first, each as its line says, then run again; nothing was changed");
       return Refuse(lines);
     }

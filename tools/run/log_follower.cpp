@@ -14,6 +14,7 @@
 
 #include "reader/core/reader_log.h"
 #include "tools/run/supervision.h"
+#include "tools/run/words.h"
 
 namespace run {
 
@@ -140,10 +141,14 @@ void LogFollower::Take(const std::string& line) {
   if (line.starts_with(std::string(reader_log::kReadingComponent) + ": " +
                        reader_log::MessageTag(kMsgSpeechFailed)))
     cannotBeHeard_ = true;
-  if (line.starts_with(voice))
-    Print("run: " + document_ + " is read by " + line.substr(voice.size()));
-  else if (line.starts_with(words))
+  if (line.starts_with(voice)) {
+    // Said once a run: each part of the document the reader reads on with
+    // logs its voice again; a voice that changes is said again.
+    if (line != voice_) Print("run: " + Quoted(document_) + " is read by " + line.substr(voice.size()));
+    voice_ = line;
+  } else if (line.starts_with(words)) {
     Print(line.substr(words.size()));
+  }
 }
 
 }  // namespace run

@@ -1,8 +1,9 @@
 // The reader's output as it comes (reader/core/reader_log.h says its lines),
 // through a pipe: copied into the reader's log file, its word lines printed
-// as they come, the voice line as the run's own; the readings started and
-// finished, the boxes shown and the reader's report that the speech cannot
-// be heard are taken in. Nothing is printed once an ending signal has come.
+// as they come, the voice line as the run's own (once, and again only when
+// the voice changes); the readings started and finished, the boxes shown and
+// the reader's report that the speech cannot be heard are taken in. Nothing
+// is printed once an ending signal has come.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,7 @@ class LogFollower {
   int file_ = -1;
   const std::string path_, document_;
   std::string text_, partial_, box_, notLoaded_, whyNotHeard_, fileError_;
+  std::string voice_;  // the voice line last said
   bool nothingToRead_ = false, cannotBeHeard_ = false, muted_ = false;
   int started_ = 0, finished_ = 0;
   std::vector<Box> boxes_;

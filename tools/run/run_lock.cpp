@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/processes.h"
+#include "tools/run/words.h"
 
 namespace run {
 
@@ -31,7 +32,7 @@ std::string Holder(const std::string& path) {
     std::string pid(note, got > 0 ? size_t(got) : 0);
     pid.erase(std::find_if(pid.begin(), pid.end(), [](char c) { return !std::isdigit(c); }), pid.end());
     if (!pid.empty() && pid.size() < 10 && kill(pid_t(std::stoi(pid)), 0) == 0)
-      holder = pid + " (" + plat::ProcessCommandLine(pid_t(std::stoi(pid))) + ")";
+      holder = pid + " (" + Quoted(plat::ProcessCommandLine(pid_t(std::stoi(pid)))) + ")";
     else
       usleep(50 * 1000);
   }
@@ -47,13 +48,15 @@ std::optional<RunLock> RunLock::Take(const std::string& folder, std::vector<std:
   if (attempt.heldElsewhere) {
     const std::string holder = Holder(path);
     *refusal = {
-        "another main job runs in " + folder + (holder.empty() ? std::string() : ": process " + holder),
+        "another main job runs in " + Quoted(folder) +
+            (holder.empty() ? std::string() : ": process " + holder),
         "wait for it to end, or end it (Ctrl+C in its terminal, or kill PROCESS), then run again; nothing "
         "was changed"};
     return std::nullopt;
   }
   if (!attempt.lock) {
-    *refusal = {"cannot take the run's lock " + path + " (" + attempt.error + "); nothing was changed"};
+    *refusal = {"cannot take the run's lock " + Quoted(path) + " (" + attempt.error +
+                "); nothing was changed"};
     return std::nullopt;
   }
   const int fd = attempt.lock->fd();

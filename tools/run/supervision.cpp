@@ -19,6 +19,7 @@
 #include "reader/core/reader_log.h"
 #include "tools/run/environment.h"
 #include "tools/run/log_follower.h"
+#include "tools/run/words.h"
 
 namespace run {
 
@@ -142,11 +143,11 @@ int RunTheReader(const ReaderRun& run) {
   if (windows) {
     // Closing the window sends the reader to the tray, where it goes on running.
     std::printf("== Lectavo -o %s -p (its window; end it with its tray menu's Exit, or Ctrl+C here)\n",
-                run.document.c_str());
+                Quoted(run.document).c_str());
   } else {
     argv.push_back("-q");
     std::printf("== Lectavo -o %s -p -q (ends when the document has been read, or on Ctrl+C)\n",
-                run.document.c_str());
+                Quoted(run.document).c_str());
   }
   std::fflush(stdout);
   const std::string logPath = run.out + "/reader.log";
@@ -206,7 +207,7 @@ int RunTheReader(const ReaderRun& run) {
         struct stat st {};
         const bool kept = stat(speechFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         std::fprintf(stderr, "run: the speech cannot be written to %s: %s; the reader is ended%s\n",
-                     speechFile.c_str(), why.c_str(),
+                     Quoted(speechFile).c_str(), Quoted(why).c_str(),
                      kept ? ", and the file keeps the speech written before" : "");
         speechLost = true;
         break;
@@ -215,7 +216,7 @@ int RunTheReader(const ReaderRun& run) {
                    "run: the speech cannot be heard: no sound output could be opened (LECTAVO_AUDIO=%s: %s); "
                    "to write it to a file instead: LECTAVO_AUDIO=file:speech.wav scripts/run, or "
                    "LECTAVO_HEADLESS=1 scripts/run (%s/speech.wav)\n",
-                   audio.c_str(), why.c_str(), run.out.c_str());
+                   Quoted(audio).c_str(), Quoted(why).c_str(), Quoted(run.out).c_str());
       if (!windows) {
         log.Mute();
         speechLost = true;
@@ -231,9 +232,9 @@ int RunTheReader(const ReaderRun& run) {
         for (const Box& box : log.boxes())
           if (box.id != reader_log::kNoSoundText) failure = box.text;
       }
-      if (log.nothingToRead()) failure = "the reader finds no text to read in " + run.document;
+      if (log.nothingToRead()) failure = "the reader finds no text to read in " + Quoted(run.document);
       if (failure.empty() && std::chrono::steady_clock::now() - startedAt > std::chrono::seconds(startBound))
-        failure = "the reader has not started reading " + run.document + " within " +
+        failure = "the reader has not started reading " + Quoted(run.document) + " within " +
                   std::to_string(startBound) + " s; it was ended";
       if (!failure.empty()) break;
     }
@@ -249,9 +250,9 @@ int RunTheReader(const ReaderRun& run) {
   if (signalled || speechLost || !failure.empty()) log.Mute();
   const int status = EndReader(reader);
   log.Follow();
-  const std::string logCut = log.fileError().empty()
-                                 ? std::string()
-                                 : "the reader's log " + logPath + " is cut short: " + log.fileError();
+  const std::string logCut =
+      log.fileError().empty() ? std::string()
+                              : "the reader's log " + Quoted(logPath) + " is cut short: " + log.fileError();
   if (signalled) {
     if (status == 0) {
       std::fprintf(stderr, "run: stopped by %s: the reader has ended cleanly\n", signalled->name);
@@ -279,7 +280,7 @@ int RunTheReader(const ReaderRun& run) {
     return status;
   }
   PrintRunLines(logCut);
-  if (!speechFile.empty()) std::printf("== the speech is in %s\n", speechFile.c_str());
+  if (!speechFile.empty()) std::printf("== the speech is in %s\n", Quoted(speechFile).c_str());
   return 0;
 }
 

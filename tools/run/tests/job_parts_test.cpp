@@ -166,6 +166,37 @@ TEST(RunLogFollower, NothingIsPrintedOnceMutedOrSignalledAndAFullLogFileIsSaid) 
   EXPECT_EQ(plat::test::ReadFileBytes(scratch / "full.log").substr(0, word.size()), word);
 }
 
+// The reader logs its voice at each part of a document it reads on with: the
+// run says which voice reads once, and again only when another one reads.
+TEST(RunLogFollower, TheVoiceIsSaidOnceARunAndAgainWhenAnotherReads) {
+  plat::test::ScratchFolder scratch;
+  const std::string path = scratch / "reader.log";
+  std::string log;
+  const char* voices[] = {"Sorelle (Kalemo 1.4 - Voice_Sorelle)", "Sorelle (Kalemo 1.4 - Voice_Sorelle)",
+                          "Sorelle (Kalemo 1.4 - Voice_Sorelle)", "Lirae (Kalemo 1.2 - Voice_Lirae)"};
+  int request = 100;
+  for (const char* voice : voices) {
+    log += WordsLine(reader_log::kStartedFormat, kNotifyStarted, request, 1) +
+           WordsLine("%s%s", reader_log::kVoicePrefix, voice) +
+           WordsLine(reader_log::kFinishedFormat, kNotifyFinished, request);
+    ++request;
+  }
+  ReaderPipe reader;
+  run::LogFollower follower(reader.ends[0], path, "a.txt");
+  reader.Write(log);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(follower.Follow());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  std::vector<std::string> said;
+  for (size_t at = printed.find("run: "); at != std::string::npos; at = printed.find("run: ", at + 1))
+    said.push_back(printed.substr(at, printed.find('\n', at) - at));
+  EXPECT_EQ(said, (std::vector<std::string>{"run: a.txt is read by Sorelle (Kalemo 1.4 - Voice_Sorelle)",
+                                            "run: a.txt is read by Lirae (Kalemo 1.2 - Voice_Lirae)"}))
+      << printed;
+  EXPECT_EQ(follower.started(), 4);
+  EXPECT_EQ(follower.finished(), 4);
+}
+
 // The voice chosen, named as the options page names it, in settings the
 // reader's own parser reads back: names with quotes, markup and letters
 // beyond ASCII come back as they were; a file there before is replaced whole

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -89,14 +90,19 @@ std::u16string StagedVersion(const std::string& file) {
 // How a job is started beyond its arguments: more variables, and those it
 // does not get; a process group of its own, as a terminal's foreground job
 // has, so that a Ctrl+C can be sent to the whole group; the folder it
-// starts in; another run folder than the fixture's.
+// starts in; another run folder than the fixture's; another script than
+// scripts/main-job (scripts/run).
 struct Call {
   std::vector<std::pair<std::string, std::string>> more = {};
   bool ownGroup = false;
   std::vector<std::string> unset = {};
   std::string folder = {};
   std::string runDir = {};
+  std::string script = {};
 };
+
+// scripts/run, beside scripts/main-job.
+const std::string kRunScript = fs::path(LECTAVO_MAIN_JOB).parent_path() / "run";
 
 class RunScript : public ::testing::Test {
  protected:
@@ -152,7 +158,8 @@ class RunScript : public ::testing::Test {
     for (const std::string& name : Unset(call)) argv.insert(argv.end(), {"-u", name});
     for (const auto& [name, value] : JobVariables(call)) argv.push_back(name + "=" + value);
     argv.insert(argv.end(), {"TAG=" + scratch_ / tag, "/bin/sh", "-c",
-                             "exec \"$0\" \"$@\" >\"$TAG.out\" 2>\"$TAG.err\" </dev/null", LECTAVO_MAIN_JOB});
+                             "exec \"$0\" \"$@\" >\"$TAG.out\" 2>\"$TAG.err\" </dev/null",
+                             call.script.empty() ? LECTAVO_MAIN_JOB : call.script});
     argv.insert(argv.end(), args.begin(), args.end());
     std::string error;
     auto process = plat::Process::Start(argv, options, &error);
@@ -800,12 +807,23 @@ TEST_F(RunScript, HostileMistakesAreRefusedBeforeAnythingChanges) {
       {"a file that is no document",
        {lived_.Home() + "/.profile"},
        "",
-       {"is not a document the reader opens", "run: the names it knows: "}},
+       {"is not a document the reader opens", "run: scripts/run --help lists what it takes"}},
+      // Told there is no such document, and which kinds are read; the
+      // programs are listed by --help, not here.
       {"a program it does not know",
        {"NoSuchProgram"},
        "",
-       {"run: no program or tool named NoSuchProgram", "run: the names it knows: ", " Lectavo ",
-        "KalemoCenter", "lectavo-platform"}},
+       {"run: no such document: NoSuchProgram (the reader reads .doc, .rtf, .odt, .sxw and .txt files)\n",
+        "run: no program or tool named NoSuchProgram", "scripts/run --help lists what it takes"}},
+      {"a document without its kind that is not there",
+       {"nosuchfile"},
+       "",
+       {"run: no such document: nosuchfile (the reader reads .doc, .rtf, .odt, .sxw and .txt files)\n"}},
+      {"a name in a folder that is not there", {"nosuchdir/x"}, "", {"run: no such document: nosuchdir/x ("}},
+      {"an option it does not have",
+       {"-x"},
+       "",
+       {"run: -x is no option of scripts/run, nor a file; scripts/run --help lists what it takes"}},
       {"a voice it does not know", {}, "Nobody", {"run: no voice named Nobody"}},
   };
   for (const Case& c : cases) {
@@ -817,7 +835,109 @@ TEST_F(RunScript, HostileMistakesAreRefusedBeforeAnythingChanges) {
     EXPECT_EQ(err.rfind("run: ", 0), 0u) << err;
     for (const std::string& words : c.said)
       EXPECT_NE(err.find(words), std::string::npos) << words << "\n" << err;
+    EXPECT_EQ(err.find("KalemoCenter"), std::string::npos) << "no list of programs: " << err;
     EXPECT_EQ(Changes(before, Listing(runDir_)), "");
+  }
+}
+
+// What scripts/run is given that needs no build is answered before anything
+// is installed or built: -h and --help print its usage (the forms and the
+// variables of its header) with status 0, and the programs it runs by name
+// once the build is made; an option it does not have is refused as an option.
+TEST_F(RunScript, TheUsageAndAnOptionItDoesNotHaveAreAnsweredBeforeTheBuild) {
+  const std::string unbuilt = scratch_ / "unbuilt";
+  const std::vector<std::string> usage = {"scripts/run FILE.doc|.rtf|.odt|.sxw|.txt",
+                                          "scripts/run NAME [ARGS...]",
+                                          "scripts/run -h | --help",
+                                          "LECTAVO_VOICE=NAME",
+                                          "LECTAVO_HEADLESS=1",
+                                          "LECTAVO_AUDIO=WHERE",
+                                          "LECTAVO_RUN_DIR=FOLDER",
+                                          "LECTAVO_BUILD_DIR=FOLDER"};
+  std::vector<std::string> withNames = usage;
+  withNames.insert(withNames.end(), {"The programs and tools it runs by name", " Lectavo ", " KalemoCenter ",
+                                     " lectavo-platform "});
+  std::vector<std::string> unbuiltUsage = usage;
+  unbuiltUsage.push_back("listed here once the build is made");
+  const struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> args;
+    std::string build;  // LECTAVO_BUILD_DIR, the test's build when empty
+    int exit;
+    std::vector<std::string> out;  // in what it prints
+    std::string err;               // all it says on stderr
+  } cases[] = {
+      {"scripts/run --help", kRunScript, {"--help"}, "", 0, withNames, ""},
+      {"scripts/run -h", kRunScript, {"-h"}, "", 0, withNames, ""},
+      {"scripts/main-job --help", LECTAVO_MAIN_JOB, {"--help"}, "", 0, withNames, ""},
+      {"scripts/run --help before the first build", kRunScript, {"--help"}, unbuilt, 0, unbuiltUsage, ""},
+      {"scripts/run -x before the first build",
+       kRunScript,
+       {"-x"},
+       unbuilt,
+       2,
+       {},
+       "run: -x is no option of scripts/run, nor a file; scripts/run --help lists what it takes; nothing was "
+       "changed\n"},
+      {"scripts/main-job -x",
+       LECTAVO_MAIN_JOB,
+       {"-x"},
+       "",
+       2,
+       {},
+       "run: -x is no option of scripts/run, nor a file; scripts/run --help lists what it takes; nothing was "
+       "changed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Call call{.script = c.script};
+    if (!c.build.empty()) call.more.emplace_back("LECTAVO_BUILD_DIR", c.build);
+    EXPECT_EQ(Run(c.args, "asked", call), c.exit) << Err("asked");
+    for (const std::string& words : c.out) {
+      EXPECT_NE(Out("asked").find(words), std::string::npos) << words;
+    }
+    if (c.out.empty()) {
+      EXPECT_EQ(Out("asked"), "");
+    }
+    EXPECT_EQ(Err("asked"), c.err);
+    EXPECT_EQ(Out("asked").find("# "), std::string::npos) << "without the comment marks: " << Out("asked");
+    EXPECT_FALSE(fs::exists(unbuilt)) << "nothing built";
+    EXPECT_FALSE(fs::exists(runDir_)) << "no run folder made";
+  }
+}
+
+// A name with a line end (or another control character) in it stays on its
+// line: every run: line quotes it as a shell reads it back, whether the
+// document is read or refused.
+TEST_F(RunScript, HostileNamesWithLineEndsAreQuotedInTheirLines) {
+  plat::test::WriteFileBytes(lived_.Documents() + "/new\nline.txt", "Ala ma kota.\n");
+  const struct Case {
+    const char* what;
+    std::string name;
+    int exit;
+    std::string said;  // in what it prints, on one line
+  } cases[] = {
+      {"a document read", lived_.Documents() + "/new\nline.txt", 0, "run: $'new\\nline.txt' is read by "},
+      {"a document that is not there", "no\nsuch.txt", 2, "run: cannot read the document $'no\\nsuch.txt' ("},
+      {"a name that is nothing", "no\nthing", 2, "run: no such document: $'no\\nthing' ("},
+      {"an option", "-\x1b[2J", 2, "run: $'-\\x1b[2J' is no option of scripts/run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Run({c.name}, "quoted"), c.exit) << Err("quoted");
+    const std::string shown = Out("quoted") + Err("quoted");
+    EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+    // Every line is one of the job's or the reader's: none begins with the
+    // rest of a name.
+    for (size_t start = 0, end; start < shown.size(); start = end + 1) {
+      end = std::min(shown.find('\n', start), shown.size());
+      const std::string line = shown.substr(start, end - start);
+      EXPECT_TRUE(line.empty() || line.starts_with("run: ") || line.starts_with("== ") ||
+                  line.starts_with("word at ") || line.starts_with("message 107") || line.starts_with("tab "))
+          << line;
+      EXPECT_EQ(line.find('\x1b'), std::string::npos) << "no control character reaches the terminal";
+    }
   }
 }
 
@@ -946,7 +1066,8 @@ TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
     std::vector<std::pair<std::string, std::string>> more;
     std::string said;  // the run: line
   } cases[] = {
-      {"a file named .odt that is no ODT", "notdoc.odt", {}, "run: The document"},
+      // The reader's own words, in English whatever the locale of the tests.
+      {"a file named .odt that is no ODT", "notdoc.odt", {{"LC_ALL", "C.UTF-8"}}, "run: The document"},
       {"an empty .txt",
        "empty.txt",
        {},
@@ -1016,6 +1137,56 @@ TEST_F(RunScript, HostileSecondJobInTheSameRunFolderIsRefused) {
   ASSERT_EQ(kill(-first.pid(), SIGINT), 0);
   EXPECT_EQ(first.Wait(plat::test::kEventDeadline), 130) << Err("first");
   EXPECT_LT(WordsSaid(Out("first")), kLongDocumentWords) << "ended before the end of the text";
+}
+
+// scripts/build on a build with nothing to do says nothing, on a terminal
+// (where it shows its progress in a line of its own) as through a pipe: no
+// "no work to do", no line of the globbed folders checked again. A build with
+// work shows its progress and its steps' messages. A small project of CMake
+// and Ninja stands for the tree's build, with a folder globbed as the tree's
+// are.
+TEST(BuildScript, AWarmBuildSaysNothingOnATerminalOrThroughAPipe) {
+  plat::test::ScratchFolder scratch;
+  const std::string project = scratch / "project", build = scratch / "build";
+  fs::create_directories(project + "/parts");
+  plat::test::WriteFileBytes(project + "/parts/a.txt", "a\n");
+  plat::test::WriteFileBytes(
+      project + "/CMakeLists.txt",
+      "cmake_minimum_required(VERSION 3.20)\nproject(warm NONE)\n"
+      "file(GLOB parts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/parts/*.txt)\n"
+      "add_custom_command(OUTPUT made.txt COMMAND ${CMAKE_COMMAND} -E echo step-said-this\n"
+      "  COMMAND ${CMAKE_COMMAND} -E cat ${parts} > made.txt DEPENDS ${parts})\n"
+      "add_custom_target(made ALL DEPENDS made.txt)\n");
+  int code = -1;
+  const std::string configured =
+      plat::test::CaptureOutput("cmake -S '" + project + "' -B '" + build + "' -G Ninja 2>&1", &code);
+  ASSERT_EQ(code, 0) << configured;
+  const std::string script = fs::path(LECTAVO_MAIN_JOB).parent_path() / "build";
+  const std::vector<std::pair<std::string, std::string>> variables = {{"LECTAVO_BUILD_DIR", build},
+                                                                      {"LECTAVO_JOBS", "1"}};
+  const auto onTerminal = [&] {
+    OnTerminal job({script}, variables, {"LECTAVO_TARGET"});
+    EXPECT_EQ(job.Wait(), 0) << job.screen();
+    return job.screen();
+  };
+  const auto throughAPipe = [&] {
+    const std::string shown = plat::test::CaptureOutput(
+        "LECTAVO_BUILD_DIR='" + build + "' LECTAVO_JOBS=1 '" + script + "' 2>&1 </dev/null", &code);
+    EXPECT_EQ(code, 0) << shown;
+    return shown;
+  };
+  const struct Case {
+    const char* what;
+    std::function<std::string()> run;
+  } ways[] = {{"on a terminal", onTerminal}, {"through a pipe", throughAPipe}};
+  for (const Case& way : ways) {
+    SCOPED_TRACE(way.what);
+    plat::test::WriteFileBytes(project + "/parts/a.txt", std::string(way.what) + "\n");
+    const std::string cold = way.run();
+    EXPECT_NE(cold.find("step-said-this"), std::string::npos) << cold;
+    EXPECT_NE(cold.find("build: "), std::string::npos) << "its progress: " << cold;
+    EXPECT_EQ(way.run(), "") << "warm";
+  }
 }
 
 // scripts/setup asks dpkg once for every package listed, and still tells
