@@ -551,7 +551,10 @@ TEST_F(RunScript, NoSoundServerIsSaidOnTheTerminalWhateverTheBoxDoes) {
     const std::vector<std::string> lines = RunLines(job.screen());
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines[0].starts_with(said)) << job.screen();
-    EXPECT_NE(lines[0].find("Connection refused"), std::string::npos) << "why: " << job.screen();
+    // Why, as the sound server's library words it (in the locale's language).
+    EXPECT_NE(lines[0].find("cannot reach the sound server (\"unix:" + scratch_ / "no-sound-server\"): "),
+              std::string::npos)
+        << "why: " << job.screen();
     EXPECT_FALSE(ProgramsOfTheRun().empty()) << "the reader runs on in its window";
     ASSERT_TRUE(job.Type("\x03"));
     EXPECT_EQ(job.Wait(), 130) << job.screen();
