@@ -27,6 +27,18 @@ inline std::string MessageTag(unsigned number) { return "message " + std::to_str
 inline constexpr char kVoicePrefix[] = "voice: ";
 inline constexpr char kWordPrefix[] = "word at ";
 
+// "reading: message 1070: the speech cannot be heard (request R)", at a
+// level always shown, as the reader shows its box that says so (a box in a
+// window logs its line only once it is answered): the speech of a reading
+// cannot be heard, or written to the file it goes to.
+inline constexpr char kReadingComponent[] = "reading";
+inline constexpr char kCannotBeHeardFormat[] = "message %u: the speech cannot be heard (request %d)";
+// The lines before it that say why: the voice's when its sound output cannot
+// be opened, the sound output's when it fails while it plays (a full disk
+// under the file it writes); each followed by the reason.
+inline constexpr const char* kWhyNotHeardPrefixes[] = {"voice: no sound output: ",
+                                                       "audio: the device failed: "};
+
 // The box shown when no sound output can be opened for a reading: its
 // caption's and text's string ids (the text's is the box's id in the log's
 // "message box ID ..." line).

@@ -160,7 +160,7 @@ void CHomeReading::OnReadingFailed(int failure, int requestId) {
   // Said in the log too, whatever becomes of the box (a box in a window is
   // seen by whoever sits at it, and logs its answer only when answered): the
   // reason is the line of the voice or of the audio output before it.
-  plat::LogInfo("reading", "message 1070: the speech cannot be heard (request %d)", requestId);
+  plat::LogInfo(reader_log::kReadingComponent, reader_log::kCannotBeHeardFormat, kMsgSpeechFailed, requestId);
   Prompter().Show(SpeechFailurePrompt(failure));
 }
 

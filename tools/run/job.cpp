@@ -107,8 +107,8 @@ struct Job {
 }  // namespace
 
 int MainJob(int argc, char** argv) {
-  // Held back from here on: see EndingSet.
-  sigset_t ending = EndingSet(), before;
+  // Held back from here on: see HeldBackSet.
+  sigset_t ending = HeldBackSet(), before;
   sigprocmask(SIG_BLOCK, &ending, &before);
   // A terminal or pipe that goes away while the reader reads does not end
   // the job before it has ended the reader (the programs it starts get the
@@ -238,10 +238,10 @@ int MainJob(int argc, char** argv) {
     if (!live.empty()) {
       std::vector<std::string> lines = {"these programs of the run still run in " + Quoted(home) +
                                         ", which the main job makes anew:"};
-      for (const std::string& program : live) lines.push_back("  process " + Quoted(program));
-      lines.push_back(
-          "end them first (the reader: its tray menu's Exit; the control center: scripts/run KalemoCenter "
-          "--action=quit; or kill PROCESS), then run again; nothing was changed");
+      for (const std::string& program : live)
+        lines.push_back("  process " + Quoted(program) + " (" + HowToEnd(pid_t(std::atoi(program.c_str()))) +
+                        ")");
+      lines.push_back("end them first, each as its line says, then run again; nothing was changed");
       return Refuse(lines);
     }
     fs::remove_all(home, ec);

@@ -1,23 +1,26 @@
 #include "tools/run/log_follower.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "platform/files.h"
 #include "reader/core/reader_log.h"
+#include "tools/run/supervision.h"
 #include "tools/run/words.h"
 
 namespace run {
 
 namespace {
 
-// What the job reads of the reader's log: all of it, and one line.
+// What the job keeps of the reader's log, and of one line.
 constexpr size_t kMaxLogBytes = size_t(16) << 20;
 constexpr size_t kMaxLineBytes = size_t(1) << 20;
 
@@ -39,20 +42,33 @@ Box BoxOf(const std::string& entry) {
   return box;
 }
 
-LogFollower::LogFollower(std::string path, std::string document)
-    : path_(std::move(path)), document_(std::move(document)) {}
+bool EndingSignalPending() {
+  sigset_t pending;
+  const sigset_t ending = EndingSet();
+  if (sigpending(&pending) != 0) return false;
+  for (int number = 1; number < NSIG; ++number)
+    if (sigismember(&ending, number) == 1 && sigismember(&pending, number) == 1) return true;
+  return false;
+}
+
+LogFollower::LogFollower(int output, std::string path, std::string document)
+    : output_(output), path_(std::move(path)), document_(std::move(document)) {
+  file_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (file_ < 0) fileError_ = strerror(errno);
+}
+
+LogFollower::~LogFollower() {
+  if (file_ >= 0) close(file_);
+  close(output_);
+}
 
 bool LogFollower::Follow() {
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   std::string added;
   char buffer[65536];
   ssize_t got;
-  while ((got = pread(fd, buffer, sizeof buffer, off_t(read_ + added.size()))) > 0)
-    added.append(buffer, size_t(got));
-  close(fd);
+  while ((got = read(output_, buffer, sizeof buffer)) > 0) added.append(buffer, size_t(got));
   if (added.empty()) return false;
-  read_ += added.size();
+  Keep(added);
   partial_ += added;
   size_t start = 0;
   for (size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1)
@@ -64,13 +80,34 @@ bool LogFollower::Follow() {
   return true;
 }
 
+void LogFollower::Keep(const std::string& added) {
+  if (text_.size() < kMaxLogBytes) text_ += added.substr(0, kMaxLogBytes - text_.size());
+  for (size_t at = 0; file_ >= 0 && at < added.size();) {
+    const ssize_t put = write(file_, added.data() + at, added.size() - at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      fileError_ = put < 0 ? strerror(errno) : "nothing more could be written";
+      close(file_);
+      file_ = -1;
+      return;
+    }
+    at += size_t(put);
+  }
+}
+
+void LogFollower::Print(const std::string& line) {
+  // Looked at for each line: a signal that comes while the reader's lines are
+  // printed ends their printing at once.
+  if (!muted_ && EndingSignalPending()) muted_ = true;
+  if (!muted_) std::printf("%s\n", line.c_str());
+}
+
 bool LogFollower::Shown(int id) const {
   return std::any_of(boxes_.begin(), boxes_.end(), [id](const Box& b) { return b.id == id; });
 }
 
 std::string LogFollower::Text(bool wordsToo) const {
-  std::string text;
-  if (!plat::ReadWholeFile(path_, text, kMaxLogBytes)) return "";
+  const std::string& text = text_;
   if (wordsToo) return text;
   const std::string words = WordsPrefix();
   std::string kept;
@@ -98,14 +135,19 @@ void LogFollower::Take(const std::string& line) {
   if (line.starts_with(words + reader_log::MessageTag(kNotifyFinished))) ++finished_;
   if (line.starts_with("loader: ") && line.find(" was not loaded") != std::string::npos) notLoaded_ = line;
   if (line.starts_with("reading: ") && line.ends_with(": no text to read")) nothingToRead_ = true;
+  // The voice's or the sound output's reason comes before the reader's report.
+  for (const std::string_view why : reader_log::kWhyNotHeardPrefixes)
+    if (line.starts_with(why)) whyNotHeard_ = line.substr(why.size());
+  if (line.starts_with(std::string(reader_log::kReadingComponent) + ": " +
+                       reader_log::MessageTag(kMsgSpeechFailed)))
+    cannotBeHeard_ = true;
   if (line.starts_with(voice)) {
     // Said once a run: each part of the document the reader reads on with
     // logs its voice again; a voice that changes is said again.
-    if (line != voice_)
-      std::printf("run: %s is read by %s\n", Quoted(document_).c_str(), line.c_str() + voice.size());
+    if (line != voice_) Print("run: " + Quoted(document_) + " is read by " + line.substr(voice.size()));
     voice_ = line;
   } else if (line.starts_with(words)) {
-    std::printf("%s\n", line.c_str() + words.size());
+    Print(line.substr(words.size()));
   }
 }
 

@@ -1,7 +1,9 @@
-// The reader's log as it grows (reader/core/reader_log.h says its lines): its
-// word lines are printed as they come, the voice line as the run's own (once,
-// and again only when the voice changes); the
-// readings started and finished and the boxes shown are counted.
+// The reader's output as it comes (reader/core/reader_log.h says its lines),
+// through a pipe: copied into the reader's log file, its word lines printed
+// as they come, the voice line as the run's own (once, and again only when
+// the voice changes); the readings started and finished, the boxes shown and
+// the reader's report that the speech cannot be heard are taken in. Nothing
+// is printed once an ending signal has come.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +20,24 @@ struct Box {
 };
 Box BoxOf(const std::string& entry);
 
+// Whether one of the signals in EndingSet has come and not been taken yet.
+bool EndingSignalPending();
+
 class LogFollower {
  public:
-  LogFollower(std::string path, std::string document);
+  // `output`: the reading end of the pipe the reader writes to, read without
+  // waiting, closed with the follower. `path`: the log file, made anew; a
+  // file that cannot be written (a full disk) cuts the copy short, not what
+  // the follower takes in.
+  LogFollower(int output, std::string path, std::string document);
+  ~LogFollower();
+  LogFollower(const LogFollower&) = delete;
+  LogFollower& operator=(const LogFollower&) = delete;
 
-  // Takes in what was added; true when anything was.
+  // Takes in what the reader has written; true when anything was.
   bool Follow();
+  // From here on nothing of the reader's is printed.
+  void Mute() { muted_ = true; }
 
   int started() const { return started_; }
   int finished() const { return finished_; }
@@ -31,19 +45,29 @@ class LogFollower {
   const std::string& notLoaded() const { return notLoaded_; }
   // Whether the reader found no text in the document.
   bool nothingToRead() const { return nothingToRead_; }
+  // Whether the reader has reported that the speech cannot be heard (or
+  // written to its file), and why, as its voice or sound output said ("" when
+  // neither did).
+  bool cannotBeHeard() const { return cannotBeHeard_; }
+  const std::string& whyNotHeard() const { return whyNotHeard_; }
   const std::vector<Box>& boxes() const { return boxes_; }
   bool Shown(int id) const;
-  // The whole log, or its lines that are not words.
+  // Why the log file is cut short, or "".
+  const std::string& fileError() const { return fileError_; }
+  // The whole log, or its lines that are not words (its first 16 MiB).
   std::string Text(bool wordsToo) const;
 
  private:
+  void Keep(const std::string& added);
+  void Print(const std::string& line);
   void Take(const std::string& line);
 
+  const int output_;
+  int file_ = -1;
   const std::string path_, document_;
-  size_t read_ = 0;
-  std::string partial_, box_, notLoaded_;
+  std::string text_, partial_, box_, notLoaded_, whyNotHeard_, fileError_;
   std::string voice_;  // the voice line last said
-  bool nothingToRead_ = false;
+  bool nothingToRead_ = false, cannotBeHeard_ = false, muted_ = false;
   int started_ = 0, finished_ = 0;
   std::vector<Box> boxes_;
 };

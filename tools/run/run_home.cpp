@@ -80,4 +80,21 @@ std::vector<std::string> ProgramsOfTheRun(const std::string& home) {
   return found;
 }
 
+std::string HowToEnd(pid_t pid) {
+  const std::string kill = "kill " + std::to_string(pid);
+  const std::string commandLine = plat::ProcessCommandLine(pid);
+  const std::string name = fs::path(commandLine.substr(0, commandLine.find(' '))).filename().string();
+  if (name == "KalemoCenter") return "scripts/run KalemoCenter --action=quit, or " + kill;
+  if (name != "Lectavo") return kill;
+  const auto set = [pid](const char* variable) {
+    const auto value = plat::ProcessVariable(pid, variable);
+    return value && !value->empty();
+  };
+  const bool windows =
+      (set("DISPLAY") || set("WAYLAND_DISPLAY")) &&
+      plat::ProcessVariable(pid, "QT_QPA_PLATFORM") != std::optional<std::string>("offscreen");
+  return windows ? "its tray menu's Exit, or " + kill
+                 : "it has no window: " + kill + " (it ends cleanly on SIGTERM)";
+}
+
 }  // namespace run

@@ -31,4 +31,10 @@ void EnterTheRunsHome(const std::string& home);
 // "..").
 std::vector<std::string> ProgramsOfTheRun(const std::string& home);
 
+// How to end a program of the run, as the program is: the reader from its
+// tray menu when it has windows, with kill when it has none (the reader of a
+// main job without windows whose job is gone); the control center as the
+// script asks it to; any other with kill.
+std::string HowToEnd(pid_t pid);
+
 }  // namespace run

@@ -1,11 +1,18 @@
 #include "tools/run/supervision.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.h"
@@ -36,16 +43,45 @@ struct EndingSignal {
   int status;
 };
 constexpr EndingSignal kEndingSignals[] = {
-    {SIGINT, "Ctrl+C", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
+    {SIGINT, "Ctrl+C", 130}, {SIGQUIT, "Ctrl+\\", 131}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
 
-// The ending signal that came (waiting up to `ms` for one), or null.
-const EndingSignal* TakeEndingSignal(int ms) {
-  const sigset_t set = EndingSet();
+// The pipe of the reader's output: room for far more than it writes between
+// two looks of the job (it drops lines a full pipe has no room for rather
+// than wait).
+constexpr int kPipeBytes = 1 << 20;
+
+// The ending signal that came (waiting up to `ms` for one), or null. A
+// Ctrl+Z stops the job, and with it the process group `stopToo` (the
+// reader's; 0: none), until the job is continued (the shell's fg or bg),
+// which continues the reader too.
+const EndingSignal* TakeEndingSignal(int ms, pid_t stopToo = 0) {
+  const sigset_t set = HeldBackSet();
   const timespec wait{ms / 1000, long(ms % 1000) * 1000 * 1000};
-  const int number = sigtimedwait(&set, nullptr, &wait);
+  int number;
+  while ((number = sigtimedwait(&set, nullptr, &wait)) == SIGTSTP) {
+    if (stopToo > 0) kill(-stopToo, SIGSTOP);
+    raise(SIGSTOP);
+    if (stopToo > 0) kill(-stopToo, SIGCONT);
+  }
   for (const EndingSignal& s : kEndingSignals)
     if (s.number == number) return &s;
   return nullptr;
+}
+
+// The file the speech is written to, from LECTAVO_AUDIO, or "" when it is
+// heard.
+std::string SpeechFile(const std::string& audio) {
+  for (const std::string_view prefix : {"file:", "paced-file:"})
+    if (audio.starts_with(prefix)) return audio.substr(prefix.size());
+  return "";
+}
+
+// Text of several lines, each printed as a run: line.
+void PrintRunLines(const std::string& text) {
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = std::min(text.find('\n', start), text.size());
+    if (end > start) std::fprintf(stderr, "run: %s\n", text.substr(start, end - start).c_str());
+  }
 }
 
 // Asks the reader to end (SIGTERM; SIGCONT too, should it be stopped) and
@@ -70,6 +106,12 @@ sigset_t EndingSet() {
   return set;
 }
 
+sigset_t HeldBackSet() {
+  sigset_t set = EndingSet();
+  sigaddset(&set, SIGTSTP);
+  return set;
+}
+
 int RunTheReader(const ReaderRun& run) {
   const bool windows =
       Env("LECTAVO_HEADLESS") != "1" && (!Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty());
@@ -82,6 +124,7 @@ int RunTheReader(const ReaderRun& run) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
   }
   const std::string audio = Env("LECTAVO_AUDIO");
+  const std::string speechFile = SpeechFile(audio);
   int startBound = kStartBoundSeconds;
   if (const int asked = std::atoi(Env("LECTAVO_RUN_START_SECONDS").c_str()); asked > 0) startBound = asked;
 
@@ -108,42 +151,77 @@ int RunTheReader(const ReaderRun& run) {
   }
   std::fflush(stdout);
   const std::string logPath = run.out + "/reader.log";
+  // The reader's output comes to the job through a pipe, roomy enough for
+  // what it writes between two looks (it drops lines a full pipe has no room
+  // for rather than wait).
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "run: cannot start the reader: %s\n", strerror(errno));
+    return 1;
+  }
+  fcntl(pipeEnds[0], F_SETPIPE_SZ, kPipeBytes);
+  fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
   plat::ProcessOptions options;
-  options.outputFile = logPath;
+  options.outputTo = pipeEnds[1];
   // A Ctrl+C at the terminal comes to the job alone, which ends the reader
   // and waits for it.
   options.ownProcessGroup = true;
+  // However the job ends (a SIGKILL too), the reader is asked to end with it.
+  options.signalAtOurEnd = SIGTERM;
   std::string error;
   auto started = plat::Process::Start(argv, options, &error);
+  close(pipeEnds[1]);
   if (!started) {
+    close(pipeEnds[0]);
     std::fprintf(stderr, "run: cannot start the reader: %s\n", error.c_str());
     return 1;
   }
   plat::Process& reader = *started;
-  LogFollower log(logPath, fs::path(run.document).filename().string());
+  LogFollower log(pipeEnds[0], logPath, fs::path(run.document).filename().string());
   const auto startedAt = std::chrono::steady_clock::now();
 
-  // Without windows the job waits until the reading has finished (every
-  // start has its end) and nothing has followed for a second; with them,
-  // until the reader has ended.
+  // Without windows the job waits until the reading has finished (every 1073
+  // has its 1074) and nothing has followed for a second; with them, until
+  // the reader has ended.
   const EndingSignal* signalled = nullptr;
   std::optional<int> ended;
-  std::string failure;  // why the headless reader is ended before it read
-  bool soundTold = false;
+  std::string failure;  // why the reader is ended before it has read
+  bool soundTold = false, speechLost = false;
   for (int quiet = 0;;) {
-    signalled = TakeEndingSignal(kRoundMs);
+    signalled = TakeEndingSignal(kRoundMs, reader.pid());
     if (signalled) break;
     quiet = log.Follow() ? 0 : quiet + 1;
     ended = reader.Wait(std::chrono::milliseconds(0));
     if (ended) log.Follow();
-    if (windows && !soundTold && log.Shown(reader_log::kNoSoundText)) {
-      std::fprintf(
-          stderr,
-          "run: the speech cannot be heard: no sound output could be opened (LECTAVO_AUDIO=%s); to write "
-          "it to a file instead: LECTAVO_AUDIO=file:speech.wav scripts/run, or LECTAVO_HEADLESS=1 "
-          "scripts/run (build/run/speech.wav)\n",
-          audio.c_str());
+    // The reader reports that the speech cannot be heard (its window shows
+    // a box too): said at once. Speech that cannot be written to its file
+    // is lost from there on: the reader is ended.
+    if (log.cannotBeHeard() && !soundTold) {
       soundTold = true;
+      std::string why = log.whyNotHeard().empty() ? "the reader reports it" : log.whyNotHeard();
+      // The output's name is said once, at the start of the line.
+      if (const std::string backEnd = "audio back end \"" + audio + "\": "; why.starts_with(backEnd))
+        why.erase(0, backEnd.size());
+      if (!speechFile.empty()) {
+        log.Mute();
+        struct stat st {};
+        const bool kept = stat(speechFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        std::fprintf(stderr, "run: the speech cannot be written to %s: %s; the reader is ended%s\n",
+                     Quoted(speechFile).c_str(), Quoted(why).c_str(),
+                     kept ? ", and the file keeps the speech written before" : "");
+        speechLost = true;
+        break;
+      }
+      std::fprintf(stderr,
+                   "run: the speech cannot be heard: no sound output could be opened (LECTAVO_AUDIO=%s: %s); "
+                   "to write it to a file instead: LECTAVO_AUDIO=file:speech.wav scripts/run, or "
+                   "LECTAVO_HEADLESS=1 scripts/run (%s/speech.wav)\n",
+                   Quoted(audio).c_str(), Quoted(why).c_str(), Quoted(run.out).c_str());
+      if (!windows) {
+        log.Mute();
+        speechLost = true;
+        break;
+      }
     }
     const bool read = log.finished() > 0 && log.started() == log.finished();
     if (!windows && log.started() == 0) {
@@ -167,8 +245,14 @@ int RunTheReader(const ReaderRun& run) {
       return 1;
     }
   }
+  // Once the job has taken a signal, or the reader is ended for a failure,
+  // nothing of the reader's is printed: only the job's own line.
+  if (signalled || speechLost || !failure.empty()) log.Mute();
   const int status = EndReader(reader);
   log.Follow();
+  const std::string logCut =
+      log.fileError().empty() ? std::string()
+                              : "the reader's log " + Quoted(logPath) + " is cut short: " + log.fileError();
   if (signalled) {
     if (status == 0) {
       std::fprintf(stderr, "run: stopped by %s: the reader has ended cleanly\n", signalled->name);
@@ -182,11 +266,12 @@ int RunTheReader(const ReaderRun& run) {
     }
     return signalled->status;
   }
+  if (speechLost) {
+    PrintRunLines(logCut);
+    return 1;
+  }
   if (!failure.empty()) {
-    for (size_t start = 0, end; start < failure.size(); start = end + 1) {
-      end = std::min(failure.find('\n', start), failure.size());
-      if (end > start) std::fprintf(stderr, "run: %s\n", failure.substr(start, end - start).c_str());
-    }
+    PrintRunLines(failure);
     std::fprintf(stderr, "run: nothing was read; the reader's log is %s\n", logPath.c_str());
     return 1;
   }
@@ -194,13 +279,8 @@ int RunTheReader(const ReaderRun& run) {
     std::fprintf(stderr, "run: the reader ended with status %d:\n%s", status, log.Text(true).c_str());
     return status;
   }
-  // The reader tells the user when the speech cannot be heard (its no-sound
-  // box); the reason is in its log.
-  if (!windows && log.Shown(reader_log::kNoSoundText)) {
-    std::fprintf(stderr, "run: the speech could not be heard:\n%s", log.Text(false).c_str());
-    return 1;
-  }
-  if (audio.starts_with("file:")) std::printf("== the speech is in %s\n", audio.c_str() + 5);
+  PrintRunLines(logCut);
+  if (!speechFile.empty()) std::printf("== the speech is in %s\n", Quoted(speechFile).c_str());
   return 0;
 }
 

@@ -1,8 +1,10 @@
 // The reader's run, watched: the signals that end the job, held back from
 // the start so that none ends it behind its back; the reader started in the
-// run's home in a process group of its own, its log followed, ended when
-// the document has been read (without windows), when it cannot read, or when
-// the job is asked to end; and how it ended, said in run: lines.
+// run's home in a process group of its own, to end with the job however the
+// job ends, its output followed, ended when the document has been read
+// (without windows), when it cannot read, when its speech cannot be heard or
+// written, or when the job is asked to end; and how it ended, said in run:
+// lines. Ctrl+Z stops the reader with the job.
 #pragma once
 
 #include <signal.h>
@@ -11,8 +13,11 @@
 
 namespace run {
 
-// The signals that end the job.
+// The signals that end the job: Ctrl+C, Ctrl+\, SIGTERM, SIGHUP.
 sigset_t EndingSet();
+// Those and Ctrl+Z (SIGTSTP), held back from the job's start: the job stops
+// the reader with itself.
+sigset_t HeldBackSet();
 
 // What the reader is to read, and where.
 struct ReaderRun {

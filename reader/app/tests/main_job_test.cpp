@@ -81,7 +81,8 @@ TEST_F(ReaderMainJob, ReadsADocumentAloudOpensWhatASecondStartHandsOverAndEndsOn
 
 // The main job as scripts/run does it once the build is made (scripts/main-job,
 // headless, on a small document): it says where the speech is only when the
-// speech could be written there, and ends with 1 when it could not.
+// speech could be written there; when it could not, it says so at once,
+// where and why, in its first line, and ends with 1.
 TEST_F(ReaderMainJob, TheRunScriptSaysWhereTheSpeechIsOnlyWhenItCouldBeHeard) {
   WriteFileBytes(home_ / "a.txt", "Ala ma kota.\n");
   const struct {
@@ -105,14 +106,16 @@ TEST_F(ReaderMainJob, TheRunScriptSaysWhereTheSpeechIsOnlyWhenItCouldBeHeard) {
             "job.log"),
         c.exit);
     const std::string out = ReadFileBytes(home_ / "job.out"), log = Log("job.log");
-    EXPECT_NE(out.find("message 1074: reading finished"), std::string::npos) << out << log;
     if (c.exit == 0) {
+      EXPECT_NE(out.find("message 1074: reading finished"), std::string::npos) << out << log;
       EXPECT_NE(out.find("== the speech is in " + home_ / "speech.wav"), std::string::npos) << out << log;
       EXPECT_GT(fs::file_size(home_ / "speech.wav"), 44u * 100) << "more than a header";
     } else {
       EXPECT_EQ(out.find("the speech is in"), std::string::npos) << out;
-      EXPECT_NE(log.find("run: the speech could not be heard"), std::string::npos) << log;
-      EXPECT_NE(log.find("cannot create /nonexistent/x.wav"), std::string::npos) << log;
+      EXPECT_EQ(
+          log,
+          "run: the speech cannot be written to /nonexistent/x.wav: cannot create /nonexistent/x.wav: No "
+          "such file or directory; the reader is ended\n");
     }
   }
 }

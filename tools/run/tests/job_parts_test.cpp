@@ -1,11 +1,16 @@
-// The main job's parts on their own: the reader's log followed as it grows,
+// The main job's parts on their own: the reader's output followed as it comes,
 // the voice chosen written into the reader's settings, the run lock, the run's
 // home taken by the job and the programs of the run found in /proc.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "tools/run/log_follower.h"
 #include "tools/run/run_home.h"
 #include "tools/run/run_lock.h"
+#include "tools/run/supervision.h"
 
 namespace {
 
@@ -34,20 +40,31 @@ std::string WordsLine(const char* format, Args... args) {
   return std::string(reader_log::kWordsChannel) + ": " + text + "\n";
 }
 
-void Append(const std::string& path, const std::string& bytes) {
-  FILE* file = std::fopen(path.c_str(), "ab");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
+// The reader's end of a pipe as the job makes it: the follower reads the
+// other, without waiting.
+struct ReaderPipe {
+  ReaderPipe() {
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  }
+  ~ReaderPipe() { close(ends[1]); }
+  void Write(const std::string& bytes) {
+    EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  int ends[2] = {-1, -1};
+};
 
 // The log as the reader writes it, in pieces that end anywhere: the starts
 // and ends counted by the reader's own numbers, the voice line said as the
 // run's, the channel's other lines printed as they are, a box over two lines
-// taken whole; a word that looks like a start is a word.
+// taken whole; a word that looks like a start is a word. The reader's report
+// that the speech cannot be heard is taken with the reason its voice gave
+// before. All of it is copied into the log file as it comes.
 TEST(RunLogFollower, HostileTheReadersLinesAreTakenAsTheReaderWritesThem) {
   plat::test::ScratchFolder scratch;
   const std::string path = scratch / "reader.log";
+  char report[128];
+  std::snprintf(report, sizeof report, reader_log::kCannotBeHeardFormat, kMsgSpeechFailed, 1);
   const std::string log =
       WordsLine(reader_log::kStartedFormat, kNotifyStarted, 1, 0) +
       WordsLine("%sLirae (Kalemo - Voice_Lirae)", reader_log::kVoicePrefix) +
@@ -56,13 +73,16 @@ TEST(RunLogFollower, HostileTheReadersLinesAreTakenAsTheReaderWritesThem) {
       "message box 7 \"Lectavo\" \"The document\nis damaged\": ok (answered)\n"
       "message box " +
       std::to_string(reader_log::kNoSoundText) + " \"Lectavo - no sound\" \"no sound\": ok\n" +
+      std::string(reader_log::kWhyNotHeardPrefixes[1]) + "cannot write /x/s.wav: No space left on device\n" +
+      reader_log::kReadingComponent + ": " + report + "\n" +
       WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 1) + "reading: tab 0: no text to read\n";
-  plat::test::WriteFileBytes(path, "");
-  run::LogFollower follower(path, "a.odt");
+  ReaderPipe reader;
+  run::LogFollower follower(reader.ends[0], path, "a.odt");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(follower.Follow()) << "nothing yet";
+  EXPECT_FALSE(follower.cannotBeHeard());
   for (size_t at = 0; at < log.size(); at += 7) {
-    Append(path, log.substr(at, 7));
+    reader.Write(log.substr(at, 7));
     follower.Follow();
   }
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -75,6 +95,8 @@ TEST(RunLogFollower, HostileTheReadersLinesAreTakenAsTheReaderWritesThem) {
   EXPECT_EQ(follower.finished(), 1);
   EXPECT_EQ(follower.notLoaded(), "loader: /x/a.odt was not loaded: damaged");
   EXPECT_TRUE(follower.nothingToRead());
+  EXPECT_TRUE(follower.cannotBeHeard());
+  EXPECT_EQ(follower.whyNotHeard(), "cannot write /x/s.wav: No space left on device");
   ASSERT_EQ(follower.boxes().size(), 2u);
   EXPECT_EQ(follower.boxes()[0].id, 7);
   EXPECT_EQ(follower.boxes()[0].text, "The document\nis damaged");
@@ -82,6 +104,66 @@ TEST(RunLogFollower, HostileTheReadersLinesAreTakenAsTheReaderWritesThem) {
   EXPECT_FALSE(follower.Shown(440));
   EXPECT_EQ(follower.Text(false).find("words: "), std::string::npos) << follower.Text(false);
   EXPECT_EQ(follower.Text(true), log);
+  EXPECT_EQ(plat::test::ReadFileBytes(path), log) << "the log file";
+  EXPECT_EQ(follower.fileError(), "");
+}
+
+// Once muted (the job has taken a signal, or ends the reader for a failure),
+// and from the moment an ending signal has come that the job has not taken
+// yet, nothing of the reader's is printed; it is still taken in and copied.
+// A log file that takes no more (a bound on the size of the files the job
+// may make stands in for a full disk) is said, and the lines go on being
+// taken in.
+TEST(RunLogFollower, NothingIsPrintedOnceMutedOrSignalledAndAFullLogFileIsSaid) {
+  plat::test::ScratchFolder scratch;
+  const std::string word = WordsLine("%s0 (request 1): \"%s\"", reader_log::kWordPrefix, "Ala");
+  const std::string start = WordsLine(reader_log::kStartedFormat, kNotifyStarted, 1, 0);
+  for (const char* way : {"muted", "signalled"}) {
+    SCOPED_TRACE(way);
+    ReaderPipe reader;
+    run::LogFollower follower(reader.ends[0], scratch / (std::string(way) + ".log"), "a.txt");
+    testing::internal::CaptureStdout();
+    reader.Write(word);
+    follower.Follow();
+    sigset_t held = run::HeldBackSet(), was;
+    sigprocmask(SIG_BLOCK, &held, &was);
+    if (way == std::string("muted"))
+      follower.Mute();
+    else
+      raise(SIGQUIT);
+    EXPECT_EQ(run::EndingSignalPending(), way != std::string("muted"));
+    reader.Write(start + word);
+    follower.Follow();
+    // The signal taken back, as the job takes it.
+    const timespec none{0, 0};
+    while (sigtimedwait(&held, nullptr, &none) > 0) {
+    }
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "word at 0 (request 1): \"Ala\"\n");
+    EXPECT_EQ(follower.started(), 1) << "still taken in";
+    EXPECT_EQ(follower.Text(true), word + start + word);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Past the bound a write fails with EFBIG (the signal it would send ignored).
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{rlim_t(word.size() + 3), rlim_t(word.size() + 3)};
+    setrlimit(RLIMIT_FSIZE, &bound);
+    ReaderPipe reader;
+    run::LogFollower follower(reader.ends[0], scratch / "full.log", "a.txt");
+    reader.Write(word);
+    follower.Follow();
+    const bool first = follower.fileError().empty();
+    reader.Write(start + word);
+    follower.Follow();
+    const bool said = follower.fileError() == std::strerror(EFBIG);
+    _exit(first && said && follower.started() == 1 && follower.Text(true) == word + start + word ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the full log file said, the lines taken in";
+  EXPECT_EQ(plat::test::ReadFileBytes(scratch / "full.log").substr(0, word.size()), word);
 }
 
 // The reader logs its voice at each part of a document it reads on with: the
@@ -99,8 +181,9 @@ TEST(RunLogFollower, TheVoiceIsSaidOnceARunAndAgainWhenAnotherReads) {
            WordsLine(reader_log::kFinishedFormat, kNotifyFinished, request);
     ++request;
   }
-  plat::test::WriteFileBytes(path, log);
-  run::LogFollower follower(path, "a.txt");
+  ReaderPipe reader;
+  run::LogFollower follower(reader.ends[0], path, "a.txt");
+  reader.Write(log);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(follower.Follow());
   const std::string printed = testing::internal::GetCapturedStdout();

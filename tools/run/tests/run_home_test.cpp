@@ -9,12 +9,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -470,54 +472,150 @@ std::vector<std::string> RunLines(const std::string& screen) {
   return lines;
 }
 
-// Ctrl+C typed at the job's terminal, at any moment, without a window or
-// with one: the reader is asked to end, the job waits for it, says so in one
-// line and ends with 130, leaving no program of the run behind.
+// What the terminal shows after a key typed at it (echoed as "^C", "^\"),
+// one line a piece, without blank ones.
+std::vector<std::string> LinesAfter(const std::string& screen, const std::string& echo) {
+  std::vector<std::string> lines;
+  const size_t at = screen.rfind(echo);
+  if (at == std::string::npos) return {"(no " + echo + " shown)"};
+  for (size_t start = at + echo.size(), end; start < screen.size(); start = end + 1) {
+    end = std::min(screen.find_first_of("\r\n", start), screen.size());
+    if (end > start) lines.push_back(screen.substr(start, end - start));
+  }
+  return lines;
+}
+
+// Ctrl+C (or Ctrl+\) typed at the job's terminal, at any moment, without a
+// window or with one: the reader is asked to end, the job waits for it, says
+// so in one line and ends with 130 (131), leaving no program of the run
+// behind. Once the key is typed nothing of the reader's is shown: the
+// terminal shows the job's line alone after it.
 TEST_F(RunScript, CtrlCAtTheTerminalEndsTheReaderAndThenTheJobAtAnyMoment) {
   const std::string document = LongDocument();
   plat::test::XDesktop desktop;
   ASSERT_TRUE(desktop.Ready());
+  const std::vector<std::pair<std::string, std::string>> window = {
+      {"LECTAVO_HEADLESS", "0"}, {"DISPLAY", desktop.display()}, {"LECTAVO_ANSWERS", "*:ok"}};
   const struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> more;
-    std::string when;  // what the terminal shows when ^C is typed
+    std::string when;  // what the terminal shows when the key is typed
+    std::string key = "\x03", echo = "^C", name = "Ctrl+C";
+    int status = 130;
   } cases[] = {
       {"just after the start", {}, "== Lectavo"},
       {"while words are spoken", {}, "word at"},
-      {"with a window, while words are spoken",
-       {{"LECTAVO_HEADLESS", "0"}, {"DISPLAY", desktop.display()}, {"LECTAVO_ANSWERS", "*:ok"}},
-       "word at"},
-      // The reader's box says so in its window; the terminal says it too, and
-      // how to write the speech to a file instead.
-      {"with a window and no sound server",
-       {{"LECTAVO_HEADLESS", "0"},
-        {"DISPLAY", desktop.display()},
-        {"LECTAVO_ANSWERS", "*:ok"},
-        {"LECTAVO_AUDIO", "pulse"},
-        {"PULSE_SERVER", "unix:" + scratch_ / "no-sound-server"}},
-       "run: the speech cannot be heard: no sound output could be opened (LECTAVO_AUDIO=pulse); to write it "
-       "to "
-       "a file instead: LECTAVO_AUDIO=file:"},
+      {"Ctrl+\\ while words are spoken", {}, "word at", "\x1c", "^\\", "Ctrl+\\", 131},
+      {"with a window, while words are spoken", window, "word at"},
+      {"with a window, just after the start", window, "== Lectavo"},
+      {"with a window, Ctrl+\\ while words are spoken", window, "word at", "\x1c", "^\\", "Ctrl+\\", 131},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Call call{.more = c.more};
     OnTerminal job({LECTAVO_MAIN_JOB, document}, JobVariables(call), Unset(call));
     ASSERT_TRUE(job.WaitFor(c.when)) << job.screen();
-    ASSERT_TRUE(job.Type("\x03"));
-    EXPECT_EQ(job.Wait(), 130) << job.screen();
+    ASSERT_TRUE(job.Type(c.key));
+    EXPECT_EQ(job.Wait(), c.status) << job.screen();
     const std::vector<std::string> left = ProgramsOfTheRun();
     EXPECT_EQ(left, std::vector<std::string>{}) << "the job ends after the reader";
-    std::vector<std::string> lines = RunLines(job.screen());
-    if (!lines.empty() && lines[0].starts_with("run: the speech cannot be heard")) lines.erase(lines.begin());
     // Ended cleanly, or (just after the start) by SIGTERM before it had set
     // up its own ending: never with a status or its log.
-    ASSERT_EQ(lines.size(), 1u) << job.screen();
-    EXPECT_TRUE(lines[0] == "run: stopped by Ctrl+C: the reader has ended cleanly" ||
-                lines[0] ==
-                    "run: stopped by Ctrl+C: the reader has ended on SIGTERM before it had started up")
+    const std::vector<std::string> after = LinesAfter(job.screen(), c.echo);
+    ASSERT_EQ(after.size(), 1u) << job.screen();
+    EXPECT_TRUE(after[0] == "run: stopped by " + c.name + ": the reader has ended cleanly" ||
+                after[0] == "run: stopped by " + c.name +
+                                ": the reader has ended on SIGTERM before it had started up")
         << job.screen();
+    EXPECT_EQ(RunLines(job.screen()), std::vector<std::string>{after[0]}) << job.screen();
     EXPECT_LT(WordsSaid(job.screen()), kLongDocumentWords) << "ended before the end of the text";
+  }
+}
+
+// With a window and no sound server the reader shows its box "no sound",
+// which nobody answers here, and the terminal says at once that the speech
+// cannot be heard, why, and how to write it to a file instead; the reader
+// runs on in its window until it is ended. Without a window the job says the
+// same and ends the reader, with status 1.
+TEST_F(RunScript, NoSoundServerIsSaidOnTheTerminalWhateverTheBoxDoes) {
+  const std::string document = LongDocument();
+  plat::test::XDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  const std::string said =
+      "run: the speech cannot be heard: no sound output could be opened (LECTAVO_AUDIO=pulse: ";
+  const std::string advice =
+      "; to write it to a file instead: LECTAVO_AUDIO=file:speech.wav scripts/run, or "
+      "LECTAVO_HEADLESS=1 scripts/run (" +
+      fs::weakly_canonical(runDir_).string() + "/speech.wav)";
+  const std::vector<std::pair<std::string, std::string>> noServer = {
+      {"LECTAVO_AUDIO", "pulse"}, {"PULSE_SERVER", "unix:" + scratch_ / "no-sound-server"}};
+  {
+    SCOPED_TRACE("with a window, the box unanswered");
+    Call call{.more = noServer, .unset = {"LECTAVO_ANSWERS"}};
+    call.more.insert(call.more.end(), {{"LECTAVO_HEADLESS", "0"}, {"DISPLAY", desktop.display()}});
+    OnTerminal job({LECTAVO_MAIN_JOB, document}, JobVariables(call), Unset(call));
+    ASSERT_TRUE(job.WaitFor(advice)) << job.screen();
+    const std::vector<std::string> lines = RunLines(job.screen());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with(said)) << job.screen();
+    // Why, as the sound server's library words it (in the locale's language).
+    EXPECT_NE(lines[0].find("cannot reach the sound server (\"unix:" + scratch_ / "no-sound-server\"): "),
+              std::string::npos)
+        << "why: " << job.screen();
+    EXPECT_FALSE(ProgramsOfTheRun().empty()) << "the reader runs on in its window";
+    ASSERT_TRUE(job.Type("\x03"));
+    EXPECT_EQ(job.Wait(), 130) << job.screen();
+    EXPECT_EQ(ProgramsOfTheRun(), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("without a window");
+    EXPECT_EQ(Run({document}, "nosound", {.more = noServer}), 1) << Err("nosound");
+    const std::string err = Err("nosound");
+    EXPECT_TRUE(err.starts_with(said)) << err;
+    EXPECT_TRUE(err.ends_with(advice + "\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+    EXPECT_EQ(ProgramsOfTheRun(), std::vector<std::string>{});
+  }
+}
+
+// A Ctrl+C (or Ctrl+\) while scripts/run sets up or builds, before the main
+// job has started, ends the script with the job's status and a line saying
+// what was stopped. Fakes stand in for scripts/setup and scripts/build
+// beside a copy of the real script: they say they have started and wait.
+TEST_F(RunScript, CtrlCDuringTheSetUpOrTheBuildIsSaid) {
+  const std::string scripts = scratch_ / "tree/scripts";
+  fs::create_directories(scripts);
+  fs::copy_file(fs::path(LECTAVO_MAIN_JOB).parent_path() / "run", scripts + "/run");
+  for (const char* name : {"setup", "build"}) {
+    const std::string fake =
+        std::string("#!/bin/sh\n# Stands in for scripts/") + name +
+        ": says it has started, and waits there when LECTAVO_TEST_WAIT_IN names it.\necho " + name +
+        " has started\n[ \"$LECTAVO_TEST_WAIT_IN\" != " + name + " ] || exec sleep 600\n";
+    plat::test::WriteFileBytes(scripts + "/" + name, fake);
+    fs::permissions(scripts + "/" + name, fs::perms::owner_all);
+  }
+  const struct Case {
+    const char* what;
+    std::string when, key, echo, line;
+    int status;
+  } cases[] = {
+      {"Ctrl+C during the set-up", "setup has started", "\x03", "^C",
+       "run: stopped by Ctrl+C during the set-up (scripts/setup); nothing was read", 130},
+      {"Ctrl+C during the build", "build has started", "\x03", "^C",
+       "run: stopped by Ctrl+C during the build (scripts/build); nothing was read", 130},
+      {"Ctrl+\\ during the build", "build has started", "\x1c", "^\\",
+       "run: stopped by Ctrl+\\ during the build (scripts/build); nothing was read", 131},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Call call{.more = {{"LECTAVO_TEST_WAIT_IN", c.when.substr(0, c.when.find(' '))}}};
+    OnTerminal job({"/bin/bash", scripts + "/run"}, JobVariables(call), Unset(call));
+    ASSERT_TRUE(job.WaitFor(c.when)) << job.screen();
+    ASSERT_TRUE(job.Type(c.key));
+    EXPECT_EQ(job.Wait(), c.status) << job.screen();
+    const std::vector<std::string> after = LinesAfter(job.screen(), c.echo);
+    ASSERT_FALSE(after.empty()) << job.screen();
+    EXPECT_EQ(after.back(), c.line) << job.screen();
   }
 }
 
@@ -537,6 +635,156 @@ TEST_F(RunScript, CtrlCEndsTheReaderAndThenTheScript) {
   EXPECT_EQ(left, std::vector<std::string>{}) << "the script ends after the reader";
   EXPECT_EQ(Err("interrupted"), "run: stopped by Ctrl+C: the reader has ended cleanly\n");
   EXPECT_LT(WordsSaid(Out("interrupted")), kLongDocumentWords) << "ended before the end of the text";
+}
+
+// The sizes a WAV file's header gives, against the file's own: "RIFF R,
+// data D, file F".
+std::string WavSizes(const std::string& path) {
+  const std::string bytes = plat::test::ReadFileBytes(path);
+  if (bytes.size() < 44) return "no header in " + std::to_string(bytes.size()) + " bytes";
+  const auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  return "RIFF " + std::to_string(u32(4)) + ", data " + std::to_string(u32(40)) + ", file " +
+         std::to_string(bytes.size());
+}
+
+// A file system of 2 MB mounted for the scope (a tmpfs), where the test may
+// mount one.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = mount("lectavo-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") == 0;
+    if (!mounted_) why_ = strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string at_, why_;
+  bool mounted_ = false;
+};
+
+// Speech that cannot be written, the speech file or the whole run folder on
+// a full disk: the job says so at once, in its first line (what, where, why),
+// ends the reader and exits with 1; the file keeps the speech written until
+// then as a whole WAV, whose header counts what it holds.
+TEST_F(RunScript, HostileAFullDiskIsSaidAtOnceAndTheSpeechKeptWhole) {
+  // In the test's own home, whose path is short: the run folder's sockets.
+  const std::string small = std::string(getenv("HOME")) + "/full";
+  SmallFileSystem disk(small);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs may be mounted here (" << disk.why() << ")";
+  const std::string document = LongDocument();
+  const struct Case {
+    const char* what;
+    Call call;
+    std::string speech;
+  } cases[] = {
+      {"the speech file on it",
+       {.more = {{"LECTAVO_AUDIO", "file:" + small + "/speech.wav"}}},
+       small + "/speech.wav"},
+      {"the run folder on it",
+       {.unset = {"LECTAVO_AUDIO"}, .runDir = small + "/run"},
+       small + "/run/speech.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Run({document}, "full", c.call), 1) << Err("full");
+    const std::string err = Err("full");
+    EXPECT_TRUE(err.starts_with("run: the speech cannot be written to " + c.speech + ": cannot write " +
+                                c.speech + ": No space left on device; the reader is ended"))
+        << err;
+    EXPECT_LT(WordsSaid(Out("full")), kLongDocumentWords / 4) << "ended at once, not at the end";
+    EXPECT_EQ(Out("full").find("the speech is in"), std::string::npos) << Out("full");
+    EXPECT_EQ(ProgramsOfTheRun(c.call.runDir.empty() ? runHome_ : c.call.runDir + "/home"),
+              std::vector<std::string>{});
+    const auto size = fs::file_size(c.speech);
+    EXPECT_GT(size, 44u * 100) << "speech was written before";
+    EXPECT_EQ(WavSizes(c.speech), "RIFF " + std::to_string(size - 8) + ", data " + std::to_string(size - 44) +
+                                      ", file " + std::to_string(size));
+    fs::remove_all(small + "/run");
+    fs::remove(c.speech);
+  }
+}
+
+// The job's end is the reader's: a job killed outright (SIGKILL) leaves no
+// reader behind; Ctrl+\ (SIGQUIT) ends both as Ctrl+C does, with 131;
+// Ctrl+Z (SIGTSTP) stops the reader with the job, and both go on together.
+TEST_F(RunScript, HostileTheReaderEndsStopsAndGoesOnWithItsJob) {
+  const std::string document = LongDocument();
+  // A process's state as /proc shows it ('S', 'R', 'T' ...; 0 once gone).
+  const auto state = [](const std::string& pid) {
+    const std::string stat = plat::test::ReadFileBytes("/proc/" + pid + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+  };
+  const auto readerPid = [&] {
+    const std::vector<std::string> left = ProgramsOfTheRun();
+    return left.size() == 1 ? left[0].substr(0, left[0].find(' ')) : std::string("none");
+  };
+  {
+    SCOPED_TRACE("SIGKILL");
+    plat::Process job = Start({document}, "killed", {.ownGroup = true});
+    ASSERT_TRUE(plat::test::Until([&] { return WordsSaid(Out("killed")) > 0; })) << Err("killed");
+    ASSERT_FALSE(ProgramsOfTheRun().empty());
+    ASSERT_TRUE(job.Kill(SIGKILL));
+    EXPECT_EQ(job.Wait(plat::test::kEventDeadline), 128 + SIGKILL);
+    EXPECT_TRUE(plat::test::Until([&] { return ProgramsOfTheRun().empty(); }))
+        << "the reader ends with its job";
+  }
+  {
+    SCOPED_TRACE("SIGQUIT");
+    plat::Process job = Start({document}, "quit", {.ownGroup = true});
+    ASSERT_TRUE(plat::test::Until([&] { return WordsSaid(Out("quit")) > 0; })) << Err("quit");
+    ASSERT_EQ(kill(-job.pid(), SIGQUIT), 0);
+    EXPECT_EQ(job.Wait(plat::test::kEventDeadline), 131) << Err("quit");
+    EXPECT_EQ(ProgramsOfTheRun(), std::vector<std::string>{});
+    EXPECT_EQ(Err("quit"), "run: stopped by Ctrl+\\: the reader has ended cleanly\n");
+    EXPECT_LT(WordsSaid(Out("quit")), kLongDocumentWords) << "ended before the end of the text";
+  }
+  {
+    SCOPED_TRACE("SIGTSTP");
+    plat::Process job = Start({document}, "stopped", {.ownGroup = true});
+    ASSERT_TRUE(plat::test::Until([&] { return WordsSaid(Out("stopped")) > 0; })) << Err("stopped");
+    const std::string reader = readerPid(), self = std::to_string(job.pid());
+    ASSERT_NE(reader, "none");
+    ASSERT_EQ(kill(-job.pid(), SIGTSTP), 0);
+    EXPECT_TRUE(plat::test::Until([&] { return state(self) == 'T' && state(reader) == 'T'; }))
+        << "the job " << state(self) << ", the reader " << state(reader);
+    const auto logged = [&] { return WordsSaid(plat::test::ReadFileBytes(runDir_ + "/reader.log")); };
+    const size_t words = logged();
+    ASSERT_EQ(kill(-job.pid(), SIGCONT), 0);
+    EXPECT_TRUE(plat::test::Until([&] { return state(self) != 'T' && state(reader) != 'T'; }))
+        << "the job " << state(self) << ", the reader " << state(reader);
+    EXPECT_TRUE(plat::test::Until([&] { return logged() > words; })) << "reads on";
+    ASSERT_EQ(kill(-job.pid(), SIGINT), 0);
+    EXPECT_EQ(job.Wait(plat::test::kEventDeadline), 130) << Err("stopped");
+    EXPECT_EQ(Err("stopped"), "run: stopped by Ctrl+C: the reader has ended cleanly\n");
+  }
+  EXPECT_EQ(ProgramsOfTheRun(), std::vector<std::string>{});
+  {
+    SCOPED_TRACE("a reader without windows left in the run's home");
+    plat::Process left =
+        Start({"Lectavo", "-o", document, "-p", "-q"}, "left", {.more = {{"LECTAVO_LOG", "words"}}});
+    ASSERT_TRUE(plat::test::Until([&] { return WordsSaid(Err("left")) > 0; })) << Err("left");
+    const std::string pid = readerPid();
+    EXPECT_EQ(Run({}, "refused"), 2) << Err("refused");
+    EXPECT_NE(Err("refused").find("  process " + pid + " "), std::string::npos) << Err("refused");
+    EXPECT_NE(Err("refused").find("(it has no window: kill " + pid + " (it ends cleanly on SIGTERM))"),
+              std::string::npos)
+        << Err("refused");
+    EXPECT_EQ(Err("refused").find("tray menu"), std::string::npos) << "a reader without windows has none";
+    ASSERT_TRUE(left.Kill(SIGTERM));
+    EXPECT_EQ(left.Wait(plat::test::kEventDeadline), 0) << Err("left");
+  }
 }
 
 // A mistyped document, program or voice is refused with a run: line before
