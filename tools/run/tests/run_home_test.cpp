@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +33,7 @@
 #include "platform/registry.h"
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/small_filesystem.h"
 #include "platform/testing/timing.h"
 #include "platform/testing/user_folders.h"
 #include "platform/testing/x_desktop.h"
@@ -651,28 +651,6 @@ std::string WavSizes(const std::string& path) {
          std::to_string(bytes.size());
 }
 
-// A file system of 2 MB mounted for the scope (a tmpfs), where the test may
-// mount one.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(const std::string& at) : at_(at) {
-    fs::create_directories(at);
-    mounted_ = mount("lectavo-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") == 0;
-    if (!mounted_) why_ = strerror(errno);
-  }
-  ~SmallFileSystem() {
-    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-
- private:
-  std::string at_, why_;
-  bool mounted_ = false;
-};
-
 // Speech that cannot be written, the speech file or the whole run folder on
 // a full disk: the job says so at once, in its first line (what, where, why),
 // ends the reader and exits with 1; the file keeps the speech written until
@@ -680,7 +658,8 @@ class SmallFileSystem {
 TEST_F(RunScript, HostileAFullDiskIsSaidAtOnceAndTheSpeechKeptWhole) {
   // In the test's own home, whose path is short: the run folder's sockets.
   const std::string small = std::string(getenv("HOME")) + "/full";
-  SmallFileSystem disk(small);
+  fs::create_directories(small);
+  plat::test::SmallFilesystem disk(small, 2048);  // 2 MB, where the test may mount a tmpfs
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs may be mounted here (" << disk.why() << ")";
   const std::string document = LongDocument();
   const struct Case {
