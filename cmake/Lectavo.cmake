@@ -28,7 +28,7 @@ if(LECTAVO_SANITIZE)
   list(APPEND LECTAVO_SANITIZER_OPTIONS
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
 endif()
 if(LECTAVO_TSAN)
   list(APPEND LECTAVO_SANITIZER_OPTIONS

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,12 +40,12 @@ TEST(TakenFileLock, HostileOnlyAPlainFileNobodyHoldsIsTaken) {
       {"a plain file", plain, O_RDWR | O_CREAT, true, ""},
       {"a file made for it", scratch / "made", O_RDWR | O_CREAT, true, ""},
       {"a file that is not there, not to be made", scratch / "none", O_WRONLY | O_APPEND, false,
-       "No such file or directory"},
+       std::strerror(ENOENT)},
       // Without waiting for a writer that never comes.
       {"a FIFO", fifo, O_RDWR | O_CREAT, false, "no plain file"},
       {"a folder", scratch.path(), O_RDONLY, false, "no plain file"},
       // Never followed: the lock would be another file's.
-      {"a link to a plain file", link, O_RDWR | O_CREAT, false, "Too many levels of symbolic links"},
+      {"a link to a plain file", link, O_RDWR | O_CREAT, false, std::strerror(ELOOP)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -804,6 +804,7 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
         kMemory, 60s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
     int differ = -1, said = -1, cheap = -1, plain = -1, skipped = -1, searches = -1, inked = -1;
+    const plat::ScopedThreadLocale numbers("C");  // the notes' numbers have a point whatever the locale
     ASSERT_EQ(std::sscanf(run.output.c_str(), "%d %d %d %d %d %d %*f | %d", &differ, &said, &cheap, &plain,
                           &skipped, &searches, &inked),
               7)
