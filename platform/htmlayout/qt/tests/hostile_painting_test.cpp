@@ -716,6 +716,12 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
 // painted with the meter and then in a view without it, in the same child; the pixels are the same,
 // the log has no line of a budget, no answer was cheap and nothing was drawn plainly or left out.
 TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
+#ifdef LECTAVO_TEST_SANITIZED
+  // The meter charges what the work took on this machine, and a sanitizer's build takes several
+  // times over what the product takes: there a search for a fallback font alone can use the
+  // budget. Ordinary pages are held to being drawn whole in the plain build, under C and Polish.
+  GTEST_SKIP() << "the meter's charges are the plain build's";
+#endif
   const std::string languages =
       "<p>Lectavo reads aloud in many languages: English, polski (Polish), Deutsch, fran\xC3\xA7"
       "ais, "
