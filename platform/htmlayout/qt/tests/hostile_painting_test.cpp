@@ -700,7 +700,10 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
     EXPECT_EQ(skipped, 0) << "drawings left out";
     EXPECT_LT(text, htmlpaint::kTextPaintWindows / 4) << "windows' worth of text";
     EXPECT_GT(layout, 0) << "the layout's work counted";
-    EXPECT_LT(layout, htmlpaint::kLayoutBudgetMicroseconds / 4) << "microseconds of the layout's work";
+    // The meter charges a search for a fallback font the processor time it took, which a
+    // sanitizer's build multiplies.
+    EXPECT_LT(layout, htmlpaint::kLayoutBudgetMicroseconds / 4 * plat::test::kSanitizerSlowdown)
+        << "microseconds of the layout's work";
     EXPECT_EQ(cheap, 0) << "answers made cheap";
     EXPECT_LE(fonts, int(htmlpaint::kMaxFonts / 4)) << "fonts";
   }
