@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -1062,18 +1063,28 @@ HTMLayoutRenderer::~HTMLayoutRenderer() = default;
 
 void HTMLayoutRenderer::invalidate(HLVIEW) { dirty_ = true; }
 
-bool HTMLayoutRenderer::rebuild(HLVIEW v) {
+bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
   View* view = view_ptr(v);
   dirty_ = false;
-  laid_out_width_ = -1;
-  measured_ = false;
   if (!view || !view->root) {
+    laid_out_width_ = -1;
+    measured_ = false;
     boxes_.clear();
     elements_.clear();
     geometry_.clear();
     document_.reset();
     copy_.clear();
     copied_.clear();
+    return false;
+  }
+  // A paint that comes before the page may rebuild shows the document there is, and the rebuild
+  // waits, without even writing the copy. That document's elements must all be in the
+  // view still, as the paint follows its boxes to them; one added since has no box until then.
+  if (may_hold && document_ && allowance(clock_()) < 0 &&
+      std::all_of(copied_.begin(), copied_.end(),
+                  [&](const Node* n) { return alive(n) && n->view == view; })) {
+    dirty_ = true;
+    held_ = true;
     return false;
   }
   std::string html;
@@ -1109,6 +1120,8 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v) {
   copying.text_left -= std::min(copying.text_left, laid.generated_chars);
   copy_into(html, view->root, copying, TablePlace{});
   table_work_ = copying.table_work;
+  laid_out_width_ = -1;
+  measured_ = false;
   // The same copy of the same elements makes the same document: a change no rule of the page
   // depends on (the pointer entering an element that no ":hover" selects, most often) keeps it,
   // and it is only laid out again, for what the copy does not hold (a picture that came since).
@@ -1143,17 +1156,54 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v) {
   return true;
 }
 
-int HTMLayoutRenderer::layout(HLVIEW view) {
-  const bool rebuilt = dirty_ && rebuild(view);
-  if (!document_) return 0;
-  if (laid_out_width_ != container_.width()) {
+namespace {
+
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+}  // namespace
+
+int HTMLayoutRenderer::layout(HLVIEW view) { return lay_out(view, false); }
+
+int HTMLayoutRenderer::paint_layout(HLVIEW view) { return lay_out(view, paced_); }
+
+int HTMLayoutRenderer::lay_out(HLVIEW view, bool may_hold) {
+  const bool changed = dirty_;
+  const double started = changed ? thread_cpu_ms() : 0;
+  held_ = false;
+  const bool rebuilt = dirty_ && rebuild(view, may_hold);
+  if (document_ && laid_out_width_ != container_.width()) {
     // A document just built is laid out in the same layout.
     if (!rebuilt) container_.begin_layout();
     document_->render(container_.width());
     laid_out_width_ = container_.width();
     measured_ = false;
   }
-  return document_->height();
+  if (changed) {
+    const double spent = thread_cpu_ms() - started;
+    rebuild_ms_ += spent;
+    if (paced_) {
+      const uint64_t now = clock_();
+      allowance_ms_ = allowance(now) - spent;
+      allowance_at_ = now;
+    }
+  }
+  return document_ ? document_->height() : 0;
+}
+
+double HTMLayoutRenderer::allowance(uint64_t now) const {
+  if (!allowance_at_) return burst_ms_;
+  if (now <= *allowance_at_) return allowance_ms_;
+  return std::min(burst_ms_, allowance_ms_ + double(now - *allowance_at_) * kHTMLayoutRebuildShare);
+}
+
+int64_t HTMLayoutRenderer::held_back_ms() const {
+  if (!held_) return -1;
+  const double owed = -allowance(clock_());
+  return owed <= 0 ? 0 : static_cast<int64_t>(std::ceil(owed / kHTMLayoutRebuildShare)) + 1;
 }
 
 namespace {
@@ -1238,6 +1288,10 @@ HL_RECT HTMLayoutRenderer::box_of(litehtml::element* e, unsigned kind) {
 
 bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RECT* rect) {
   layout(view);
+  return locate(he, areas, rect);
+}
+
+bool HTMLayoutRenderer::locate(HELEMENT he, unsigned areas, HL_RECT* rect) {
   auto it = boxes_.find(he);
   if (it == boxes_.end()) return false;
   litehtml::element* el = it->second;
@@ -1269,8 +1323,13 @@ bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RE
 }
 
 bool HTMLayoutRenderer::content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) {
+  layout(view);
+  return measure_content(he, size);
+}
+
+bool HTMLayoutRenderer::measure_content(HELEMENT he, HL_SIZE* size) {
   HL_RECT pad;
-  if (!location(view, he, ROOT_RELATIVE | PADDING_BOX, &pad)) return false;
+  if (!locate(he, ROOT_RELATIVE | PADDING_BOX, &pad)) return false;
   HL_RECT all = pad;
   // Every box inside, however far it reaches past the element's own, where it lies unscrolled.
   HL_POINT scroll = he->scroll;
@@ -1279,7 +1338,7 @@ bool HTMLayoutRenderer::content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) {
       litehtml::element* c = e->get_child(static_cast<int>(i)).get();
       auto found = elements_.find(c);
       HL_RECT r;
-      if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | MARGIN_BOX, &r) &&
+      if (found != elements_.end() && locate(found->second, ROOT_RELATIVE | MARGIN_BOX, &r) &&
           r.right > r.left && r.bottom > r.top) {
         r = HL_RECT{r.left + scroll.x, r.top + scroll.y, r.right + scroll.x, r.bottom + scroll.y};
         all = HL_RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
@@ -1324,11 +1383,10 @@ struct HTMLayoutRenderer::FieldLines {
   int dx, dy;  // how far the text is moved left and up to keep the caret in the box
 };
 
-bool HTMLayoutRenderer::field_lines(HLVIEW view, HELEMENT he, FieldLines& out) {
+bool HTMLayoutRenderer::field_lines(HELEMENT he, FieldLines& out) {
   const Field field = field_of(he);
   auto found = boxes_.find(he);
-  if (field == Field::none || found == boxes_.end() ||
-      !location(view, he, ROOT_RELATIVE | CONTENT_BOX, &out.box))
+  if (field == Field::none || found == boxes_.end() || !locate(he, ROOT_RELATIVE | CONTENT_BOX, &out.box))
     return false;
   litehtml::font_metrics fm;
   out.font = found->second->get_font(&fm);
@@ -1363,7 +1421,7 @@ bool HTMLayoutRenderer::field_lines(HLVIEW view, HELEMENT he, FieldLines& out) {
 int HTMLayoutRenderer::caret_at(HLVIEW view, HELEMENT he, HL_POINT pt) {
   layout(view);
   FieldLines f;
-  if (!field_lines(view, he, f)) return -1;
+  if (!field_lines(he, f)) return -1;
   const int row = (pt.y - f.box.top + f.dy) / f.line_height;
   const size_t line = static_cast<size_t>(std::clamp(row, 0, static_cast<int>(f.lines.size()) - 1));
   size_t index = 0;
@@ -1414,8 +1472,8 @@ void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_R
       const bool pictured = computed_style(view, he, "background").find("url(") != std::string::npos ||
                             computed_style(view, he, "background-image").find("url(") != std::string::npos;
       HL_RECT r;
-      if ((t == "checkbox" || t == "radio") && !pictured &&
-          location(v, he, ROOT_RELATIVE | CONTENT_BOX, &r) && r.right > r.left && r.bottom > r.top) {
+      if ((t == "checkbox" || t == "radio") && !pictured && locate(he, ROOT_RELATIVE | CONTENT_BOX, &r) &&
+          r.right > r.left && r.bottom > r.top) {
         container_.draw_mark(
             gfx, litehtml::position(r.left, r.top - scroll_top_, r.right - r.left, r.bottom - r.top),
             colour(), t == "radio");
@@ -1423,7 +1481,7 @@ void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_R
       continue;
     }
     FieldLines f;
-    if (!field_lines(v, he, f)) continue;
+    if (!field_lines(he, f)) continue;
     const int top = f.box.top - scroll_top_;
     if (f.box.right <= clip.left || f.box.left >= clip.right || top >= clip.bottom ||
         f.box.bottom - scroll_top_ <= clip.top)
@@ -1463,7 +1521,7 @@ void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
     HL_RECT box;
     int value = 0, min = 0, max = 0, page = 0;
     if (is_scroll_bar(he)) {
-      if (!location(v, he, ROOT_RELATIVE | BORDER_BOX, &box) || box.bottom <= box.top) continue;
+      if (!locate(he, ROOT_RELATIVE | BORDER_BOX, &box) || box.bottom <= box.top) continue;
       value = he->bar.value, min = he->bar.min, max = he->bar.max, page = he->bar.page;
     } else {
       std::string overflow = computed_style(view, he, "overflow-y");
@@ -1471,7 +1529,7 @@ void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
       if (overflow != "auto" && overflow != "scroll") continue;
       HL_RECT pad;
       HL_SIZE content;
-      if (!location(v, he, ROOT_RELATIVE | PADDING_BOX, &pad) || !content_size(v, he, &content)) continue;
+      if (!locate(he, ROOT_RELATIVE | PADDING_BOX, &pad) || !measure_content(he, &content)) continue;
       const int height = pad.bottom - pad.top;
       if (content.cy <= height && overflow == "auto") continue;
       box = HL_RECT{std::max(pad.left, pad.right - kWidth), pad.top, pad.right, pad.bottom};
@@ -1487,7 +1545,7 @@ void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
 }
 
 void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip) {
-  layout(view);
+  paint_layout(view);
   if (!document_) return;
   container_.begin_paint();
   litehtml::position c(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
@@ -1503,7 +1561,7 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
     if (!e->is_visible()) return;  // nor is anything inside it
     auto found = elements_.find(e);
     HL_RECT r;
-    if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | CONTENT_BOX, &r)) {
+    if (found != elements_.end() && locate(found->second, ROOT_RELATIVE | CONTENT_BOX, &r)) {
       r.top -= scroll_top_;
       r.bottom -= scroll_top_;
       bool seen = r.right > clip.left && r.left < clip.right && r.bottom > clip.top && r.top < clip.bottom;

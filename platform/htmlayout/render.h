@@ -10,7 +10,9 @@
 #include <litehtml.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -177,6 +179,23 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
 std::string clamped_selector(std::string_view selector);
 }  // namespace htmlengine
 
+// How a paced renderer (HTMLayoutRenderer::set_paced: a window's) spends processor time on
+// rebuilding its document for paints. Every change of a page that keeps its elements (a key typed
+// in a field, the pointer over a ":hover" rule, a timer setting a style) builds litehtml's
+// document anew and lays it out, and each such layout has a budget of its own: a page that takes
+// 300 ms to build would take three seconds of every second a user types into it. So a page may
+// spend kHTMLayoutRebuildBurstMs on rebuilds at once, and then no more than kHTMLayoutRebuildShare
+// of the time that passes: a paint meanwhile shows the document it has (a field's text and caret
+// are drawn as they are now) and the rebuild is held back until the share allows it. The center's
+// pages rebuild in a few milliseconds and are never held. The sanitizers' builds take about ten
+// times the product's time, and their burst is as many times larger.
+inline constexpr double kHTMLayoutRebuildShare = 0.5;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kHTMLayoutRebuildBurstMs = 10'000;
+#else
+inline constexpr double kHTMLayoutRebuildBurstMs = 1'000;
+#endif
+
 // The layout of one view: install with HTMLayoutSetLayout. The container must outlive it.
 class HTMLayoutRenderer : public HTMLayoutLayout {
  public:
@@ -192,8 +211,27 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
 
   // Lays the view's document out now if it changed; the height of the content.
   int layout(HLVIEW view);
-  // Paints the document through the container onto `gfx` (the container's painter handle).
+  // Lays the document out for a paint: as layout, except that a paced renderer may hold back a
+  // rebuild of a document whose elements stayed the same (kHTMLayoutRebuildShare).
+  int paint_layout(HLVIEW view);
+  // Paints the document through the container onto `gfx` (the container's painter handle), laid
+  // out as paint_layout lays it out.
   void draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip);
+  // Whether paints hold rebuilds back (off until set: the answers of location, hit_test and the
+  // like always come from the document as it is now) and the time rebuilds may spend at once, and
+  // the clock in milliseconds the pace is kept by (HTMLayoutNow unless set).
+  void set_paced(bool paced, double burst_ms = kHTMLayoutRebuildBurstMs) {
+    paced_ = paced;
+    burst_ms_ = burst_ms;
+    allowance_at_.reset();
+  }
+  void set_clock(std::function<uint64_t()> now_ms) { clock_ = std::move(now_ms); }
+  // Milliseconds from now until a rebuild the last paint held back may be made (0: at once), or
+  // -1 when none was held back: the host paints again then, so that the page catches up.
+  int64_t held_back_ms() const;
+  // The processor time spent building and laying out documents so far, in milliseconds: the
+  // renderer's own measure of its rebuilds, which the pace spends.
+  double rebuild_ms() const { return rebuild_ms_; }
   // Documents built for litehtml so far (each change of the tree, or of a state some rule selects
   // by, makes one).
   unsigned rebuilds() const { return rebuilds_; }
@@ -208,12 +246,19 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
 
  private:
   // Builds litehtml's document from the view's tree anew, unless the copy came out as the one it
-  // was built from; whether it did.
-  bool rebuild(HLVIEW view);
+  // was built from, or `may_hold` and the pace holds it back (held_); whether it did.
+  bool rebuild(HLVIEW view, bool may_hold);
+  int lay_out(HLVIEW view, bool may_hold);
+  // location and content_size in the document as it is laid out now (a paint's, which may be one
+  // held back).
+  bool locate(HELEMENT he, unsigned areas, HL_RECT* rect);
+  bool measure_content(HELEMENT he, HL_SIZE* size);
+  // The time rebuilds may spend now, after what passed since it was last worked out.
+  double allowance(uint64_t now) const;
   // Where a text field's lines go: its content box (document coordinates), its font, and how far
   // its text is moved so the caret stays inside.
   struct FieldLines;
-  bool field_lines(HLVIEW view, HELEMENT he, FieldLines& out);
+  bool field_lines(HELEMENT he, FieldLines& out);
   // The width of a field's text as shown (stream-safe), counted in measured_characters_.
   int field_width(std::u16string_view text, litehtml::uint_ptr font);
   void draw_fields(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip);
@@ -246,6 +291,13 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   std::vector<const hl_element*> copied_;
   bool dirty_ = true;
   int laid_out_width_ = -1;
+  bool paced_ = false;
+  bool held_ = false;
+  std::function<uint64_t()> clock_ = HTMLayoutNow;
+  double rebuild_ms_ = 0;
+  double burst_ms_ = kHTMLayoutRebuildBurstMs;
+  double allowance_ms_ = 0;
+  std::optional<uint64_t> allowance_at_;  // when allowance_ms_ was worked out
   unsigned rebuilds_ = 0;
   size_t measured_characters_ = 0;
   size_t table_work_ = 0;

@@ -161,6 +161,11 @@ HtmlHostWindow::HtmlHostWindow(QWidget* parent)
   });
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
+  // Typing, hovering and timers change a page faster than a large one rebuilds: the window's paints
+  // keep to the renderer's pace.
+  renderer_.set_paced(true);
+  catchUp_.setSingleShot(true);
+  QObject::connect(&catchUp_, &QTimer::timeout, this, [this] { update(); });
 }
 
 HtmlHostWindow::~HtmlHostWindow() {
@@ -326,9 +331,13 @@ uintptr_t HtmlHostWindow::createCalendar(NMHL_CREATE_CONTROL* record, const Cont
 void HtmlHostWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
-  renderer_.layout(view_);
-  placeControls();
+  renderer_.paint_layout(view_);
+  // A rebuild held back leaves the controls where the document shown has their elements.
+  const int64_t held = renderer_.held_back_ms();
+  if (held < 0) placeControls();
   renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, width(), height()});
+  // The page catches up with its changes as soon as its pace lets it.
+  if (held >= 0) catchUp_.start(static_cast<int>(std::min<int64_t>(held, INT32_MAX)));
 }
 
 void HtmlHostWindow::resizeEvent(QResizeEvent*) {

@@ -85,6 +85,7 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   HTMLayoutQtContainer container_;
   HTMLayoutRenderer renderer_;
   QTimer timer_;
+  QTimer catchUp_;  // repaints when a rebuild the last paint held back may be made
   CHTMLayoutHost* answering_ = this;
   // Each control with its element, whose handle is used while the control lives.
   std::vector<std::pair<HELEMENT, QPointer<QWidget>>> controls_;

@@ -9,6 +9,7 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -621,6 +622,55 @@ TEST(HostWindowControls, TheEnginesControlsSitOnTheirElementsAndGoWithTheirDocum
     }));
   }
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+// Keys typed into a page that rebuilds slowly, each with a paint, as fast as they come: the
+// window shows each key in the field at once, holds the page's rebuilds back once it has spent
+// its burst (none here), and paints again by itself once the pace lets the page catch up, with
+// every key in the document then.
+TEST(HostWindowPace, TypingIntoALargePageShowsEachKeyAndCatchesUpByItself) {
+  if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
+  HtmlHostWindow form;
+  form.resize(500, 360);
+  form.renderer().set_paced(true, 0);
+  std::string page = "<textarea id=f cols=30></textarea><div>";
+  for (int i = 0; i < 3000; ++i) page += "<span>w" + std::to_string(i % 97) + "</span> ";
+  page += "</div>";
+  ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+  form.show();
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
+  form.activateWindow();
+  form.setFocus();
+  HELEMENT root = nullptr;
+  HTMLayoutGetRootElement(form.view(), &root);
+  HELEMENT field = FindElementById(root, u"f");
+  HTMLayoutSetElementState(field, STATE_FOCUS, 0, 1);
+  form.repaint();
+  HL_RECT before{};
+  HTMLayoutGetElementLocation(field, &before, ROOT_RELATIVE | BORDER_BOX);
+  const unsigned rebuilds = form.renderer().rebuilds();
+  constexpr int kKeys = 40;
+  for (int i = 0; i < kKeys; ++i) {
+    const bool enter = i % 10 == 9;
+    QKeyEvent press(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key_A, Qt::NoModifier,
+                    enter ? QString("\r") : QString("a"));
+    QCoreApplication::sendEvent(&form, &press);
+    form.repaint();
+  }
+  char16_t* text = nullptr;
+  unsigned length = 0;
+  HTMLayoutGetElementInnerText16(field, &text, &length);
+  EXPECT_EQ(length, unsigned{kKeys});
+  EXPECT_LT(form.renderer().rebuilds() - rebuilds, unsigned{kKeys}) << "the paints held rebuilds back";
+  // Nothing more is typed: the window's own paint builds the document with every key.
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return form.renderer().held_back_ms() < 0; }));
+  const unsigned caught_up = form.renderer().rebuilds();
+  HL_RECT after{};
+  HTMLayoutGetElementLocation(field, &after, ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_EQ(form.renderer().rebuilds(), caught_up) << "the document had every key already";
+  EXPECT_GT(after.bottom - after.top, before.bottom - before.top) << "the text area holds the lines typed";
+  EXPECT_TRUE(plat::test::SavePicture(plat::test::DoubleSizePicture(form),
+                                      std::string(LECTAVO_SHOTS) + "/center/host-typed-paced.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HostWindow,

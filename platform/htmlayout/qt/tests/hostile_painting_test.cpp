@@ -1020,8 +1020,9 @@ struct UsedPage {
     loaded = laid.load(html);
     paint();
   }
+  // Laid out and painted as the window paints (paced when the renderer is).
   void paint() {
-    laid.renderer.layout(laid.view);
+    laid.renderer.paint_layout(laid.view);
     QPainter painter(&surface);
     laid.renderer.draw(laid.view, reinterpret_cast<litehtml::uint_ptr>(&painter),
                        HL_RECT{0, 0, kWindowWidth, kWindowHeight});
@@ -1491,6 +1492,100 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
     }
     ExpectWithinThePaintingBounds(
         PaintedPage{plat::ParseDoubleC(seconds), plat::ParseDoubleC(grown), {}, {}});
+  }
+}
+
+// Typing into a page that rebuilds slowly, faster than it rebuilds, as the window paints it (a
+// paint after each key, the clock the renderer keeps its pace by moved 10 ms a key): its rebuilds
+// spend at most the burst and a share of the time typed, where each key used to pay a rebuild of
+// its own. Once the keys stop, the paint the pace asks for builds the document with everything
+// typed, and a page of ours is rebuilt at each key, never held.
+TEST(HostilePainting, TypingFasterThanAPageRebuildsSpendsAShareOfTheTimeOnItsRebuilds) {
+  constexpr int kKeys = 150;
+  constexpr uint64_t kKeyMs = 10;
+  struct Typed {
+    const char* name;
+    std::string html;
+    bool large;
+  };
+  const Typed pages[] = {
+      {"words around a text area", WordsPage(10000) + "<textarea id=f cols=40></textarea>", true},
+      {"a text area of its own", LongFieldPage("textarea", 100), false},
+  };
+  for (const Typed& page : pages) {
+    SCOPED_TRACE(page.name);
+    const auto run = RunBounded(
+        [&] {
+          ChildQtApplication qt;
+          UsedPage p(page.html);
+          uint64_t now = 1'000'000;
+          HTMLayoutRenderer& renderer = p.laid.renderer;
+          renderer.set_paced(true);
+          renderer.set_clock([&now] { return now; });
+          HELEMENT field = p.first("#f");
+          HTMLayoutSetElementState(field, STATE_FOCUS, 0, 1);
+          p.paint();
+          const size_t length = FieldValue(field).size();
+          const double spent_before = renderer.rebuild_ms();
+          double longest = 0;
+          int held = 0, rebuilt = 0;
+          for (int key = 0; key < kKeys; ++key) {
+            now += kKeyMs;
+            if (key % 20 == 19)
+              HTMLayoutKeyInput(p.laid.view, KEY_DOWN, 13, 0);
+            else
+              p.type('a' + key % 26);
+            const double before = renderer.rebuild_ms();
+            const unsigned rebuilds = renderer.rebuilds();
+            p.paint();
+            longest = std::max(longest, renderer.rebuild_ms() - before);
+            held += renderer.held_back_ms() >= 0;
+            rebuilt += renderer.rebuilds() != rebuilds;
+          }
+          const double spent = renderer.rebuild_ms() - spent_before;
+          // The paint the window makes when the pace lets it, and an answer after it.
+          const int64_t wait = renderer.held_back_ms();
+          if (wait >= 0) now += static_cast<uint64_t>(wait);
+          const unsigned rebuilds = renderer.rebuilds();
+          p.paint();
+          const int caught_up = renderer.rebuilds() - rebuilds;
+          const int64_t still = renderer.held_back_ms();
+          HL_RECT box{};
+          HTMLayoutGetElementLocation(field, &box, ROOT_RELATIVE | BORDER_BOX);
+          const int answered = renderer.rebuilds() - rebuilds - caught_up;
+          return plat::FormatDoubleC(spent) + " " + plat::FormatDoubleC(longest) + " " +
+                 std::to_string(held) + " " + std::to_string(rebuilt) + " " + std::to_string(wait) + " " +
+                 std::to_string(caught_up) + " " + std::to_string(still) + " " + std::to_string(answered) +
+                 " " + std::to_string(FieldValue(field).size() - length);
+        },
+        kMemory, 300s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    std::istringstream figures(run.output);
+    std::string spent_text, longest_text;
+    int held = 0, rebuilt = 0, caught_up = 0, answered = 0;
+    long long wait = 0, still = 0;
+    size_t typed = 0;
+    ASSERT_TRUE(figures >> spent_text >> longest_text >> held >> rebuilt >> wait >> caught_up >> still >>
+                answered >> typed)
+        << run.output;
+    const double spent = plat::ParseDoubleC(spent_text), longest = plat::ParseDoubleC(longest_text);
+    EXPECT_EQ(typed, size_t{kKeys}) << "every key is in the field";
+    EXPECT_EQ(still, -1) << "the page caught up";
+    EXPECT_EQ(answered, 0) << "the paint that caught up built the document with every key";
+    if (!page.large) {
+      EXPECT_EQ(held, 0) << run.output;
+      EXPECT_EQ(rebuilt, kKeys) << "each key is shown laid out at its paint";
+      continue;
+    }
+    EXPECT_GT(held, 0) << run.output;
+    EXPECT_LT(rebuilt, kKeys) << run.output;
+    EXPECT_GE(wait, 0) << "the last keys wait for the pace";
+    EXPECT_EQ(caught_up, 1);
+    const double allowed = kHTMLayoutRebuildBurstMs + kHTMLayoutRebuildShare * kKeys * kKeyMs + longest;
+    EXPECT_LE(spent, allowed) << run.output;
+    // The page is large enough for the test to mean something: a rebuild at each key would spend
+    // more.
+    EXPECT_GT(longest * kKeys, 1.5 * allowed) << run.output;
   }
 }
 
