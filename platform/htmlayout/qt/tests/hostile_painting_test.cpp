@@ -1496,10 +1496,11 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
 }
 
 // Typing into a page that rebuilds slowly, faster than it rebuilds, as the window paints it (a
-// paint after each key, the clock the renderer keeps its pace by moved 10 ms a key): its rebuilds
-// spend at most the burst and a share of the time typed, where each key used to pay a rebuild of
-// its own. Once the keys stop, the paint the pace asks for builds the document with everything
-// typed, and a page of ours is rebuilt at each key, never held.
+// paint after each key, the clock the renderer keeps its pace by moved 10 ms a key, and a last key
+// at once after the one before): its rebuilds spend at most the burst (a small one here) and a
+// share of the time typed, where each key used to pay a rebuild of its own. Once the keys stop,
+// the paint the pace asks for builds the document with everything typed. A page of ours, with
+// the window's own burst, is rebuilt at each key, never held.
 TEST(HostilePainting, TypingFasterThanAPageRebuildsSpendsAShareOfTheTimeOnItsRebuilds) {
   constexpr int kKeys = 150;
   constexpr uint64_t kKeyMs = 10;
@@ -1507,10 +1508,11 @@ TEST(HostilePainting, TypingFasterThanAPageRebuildsSpendsAShareOfTheTimeOnItsReb
     const char* name;
     std::string html;
     bool large;
+    double burst_ms;
   };
   const Typed pages[] = {
-      {"words around a text area", WordsPage(10000) + "<textarea id=f cols=40></textarea>", true},
-      {"a text area of its own", LongFieldPage("textarea", 100), false},
+      {"words around a text area", WordsPage(10000) + "<textarea id=f cols=40></textarea>", true, 200},
+      {"a text area of its own", LongFieldPage("textarea", 100), false, kHTMLayoutRebuildBurstMs},
   };
   for (const Typed& page : pages) {
     SCOPED_TRACE(page.name);
@@ -1520,7 +1522,7 @@ TEST(HostilePainting, TypingFasterThanAPageRebuildsSpendsAShareOfTheTimeOnItsReb
           UsedPage p(page.html);
           uint64_t now = 1'000'000;
           HTMLayoutRenderer& renderer = p.laid.renderer;
-          renderer.set_paced(true);
+          renderer.set_paced(true, page.burst_ms);
           renderer.set_clock([&now] { return now; });
           HELEMENT field = p.first("#f");
           HTMLayoutSetElementState(field, STATE_FOCUS, 0, 1);
@@ -1530,7 +1532,7 @@ TEST(HostilePainting, TypingFasterThanAPageRebuildsSpendsAShareOfTheTimeOnItsReb
           double longest = 0;
           int held = 0, rebuilt = 0;
           for (int key = 0; key < kKeys; ++key) {
-            now += kKeyMs;
+            if (key + 1 < kKeys) now += kKeyMs;
             if (key % 20 == 19)
               HTMLayoutKeyInput(p.laid.view, KEY_DOWN, 13, 0);
             else
@@ -1581,7 +1583,7 @@ TEST(HostilePainting, TypingFasterThanAPageRebuildsSpendsAShareOfTheTimeOnItsReb
     EXPECT_LT(rebuilt, kKeys) << run.output;
     EXPECT_GE(wait, 0) << "the last keys wait for the pace";
     EXPECT_EQ(caught_up, 1);
-    const double allowed = kHTMLayoutRebuildBurstMs + kHTMLayoutRebuildShare * kKeys * kKeyMs + longest;
+    const double allowed = page.burst_ms + kHTMLayoutRebuildShare * (kKeys - 1) * kKeyMs + longest;
     EXPECT_LE(spent, allowed) << run.output;
     // The page is large enough for the test to mean something: a rebuild at each key would spend
     // more.
