@@ -147,8 +147,16 @@ TEST_F(TrayOnDesktop, IconEmbedsInTheTrayHostAndItsDoubleClickActivates) {
   QStyleHints* hints = QGuiApplication::styleHints();
   const int interval = hints->mouseDoubleClickInterval();
   hints->setMouseDoubleClickInterval(plat::test::kEventDeadlineMs);
+  // What the icon heard, for a failure to tell a click that missed from clicks taken one by one.
+  std::string heard;
+  QObject::connect(
+      &shell_->icon(), &QSystemTrayIcon::activated,
+      [&](QSystemTrayIcon::ActivationReason reason) { heard += std::to_string(int(reason)) + " "; });
   ASSERT_TRUE(desktop_->Click(at.x(), at.y(), 1, 2));
-  EXPECT_TRUE(SettleUntil([&] { return activations_ == 1; }));
+  EXPECT_TRUE(SettleUntil([&] { return activations_ == 1; }))
+      << "the icon heard (2 double click, 3 click): " << heard << "; it is at "
+      << OnScreen(shell_->icon().geometry().center()).x() << ","
+      << OnScreen(shell_->icon().geometry().center()).y() << ", clicked at " << at.x() << "," << at.y();
   hints->setMouseDoubleClickInterval(interval);
 
   tray_->setIconVisible(false);
