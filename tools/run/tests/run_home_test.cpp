@@ -1039,16 +1039,23 @@ TEST_F(RunScript, HostileDocumentNamesAreReadAsTheyAre) {
 
 // A document the reader cannot open ends the job with the reader's own
 // message as a run: line and a status that is not 0, as does a reader that
-// has not started reading within the job's bound; no reader is left. A file
-// named .doc that is no Word document (random bytes, a compound file cut
-// short or without a Word stream) is refused as one named .odt that is no
-// OpenDocument is, with the converter's reason; a text of blanks alone, in
-// any encoding, has no text to read as an empty one has.
+// has not started reading within the job's bound; no reader is left, and
+// nothing is spoken. A file named .doc that is no Word document (random
+// bytes, a compound file cut short or without a Word stream) or a Word
+// document that cannot be read (encrypted, no piece table) is refused as one
+// named .odt that is no OpenDocument is, with the converter's reason; an old
+// Write document is refused as a format not read, never read as text for the
+// question the headless reader answers yes; a text of blanks alone, in any
+// encoding, has no text to read as an empty one has.
 TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
   plat::test::WriteFileBytes(lived_.Documents() + "/notdoc.odt", "Ala ma kota, ale to nie jest ODT.\n");
   plat::test::WriteFileBytes(lived_.Documents() + "/empty.txt", "");
   plat::test::WriteFileBytes(lived_.Documents() + "/empty.rtf", "");
-  for (const char* sample : {"random", "cutheader", "workbook"}) {
+  // The converters' own fixture of an encrypted Word document.
+  fs::copy_file(
+      fs::path(LECTAVO_MAIN_JOB).parent_path().parent_path() / "converters/tests/fixtures/encrypted.doc",
+      lived_.Documents() + "/encrypted.doc");
+  for (const char* sample : {"random", "cutheader", "workbook", "nopieces", "write"}) {
     std::string bytes;
     ASSERT_TRUE(convgen::SampleDocument(sample, bytes));
     plat::test::WriteFileBytes(lived_.Documents() + "/" + sample + ".doc", bytes);
@@ -1098,6 +1105,19 @@ TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
        "workbook.doc",
        {english},
        "run: The document workbook.doc could not be opened.\n" + notReadable},
+      {"an encrypted Word document",
+       "encrypted.doc",
+       {english},
+       "run: The document encrypted.doc could not be opened.\n" + notReadable},
+      {"a Word document without a piece table",
+       "nopieces.doc",
+       {english},
+       "run: The document nopieces.doc could not be opened.\n" + notReadable},
+      {"an old Write document named .doc",
+       "write.doc",
+       {english},
+       "run: The document write.doc could not be opened.\nrun: Reason: The document's format is not "
+       "recognised, its version is not supported, or it is damaged.\n"},
       {"a .txt of blanks alone",
        "blanks.txt",
        {},
@@ -1130,6 +1150,7 @@ TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
     EXPECT_EQ(codes[i], 1) << Err(tag);
     EXPECT_EQ(Err(tag).rfind(c.said, 0), 0u) << Err(tag);
     EXPECT_EQ(Out(tag).find("message 1073"), std::string::npos) << Out(tag);
+    EXPECT_EQ(WordsSaid(Out(tag)), 0u) << Out(tag);
     EXPECT_EQ(ProgramsOfTheRun(runDir_ + std::to_string(i) + "/home"), std::vector<std::string>{});
   }
 }
