@@ -1,11 +1,13 @@
 #include "tools/run/handover.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +16,11 @@
 namespace run {
 
 namespace {
+
+// How long the keeper has to say how the watcher ended once its input is
+// closed (it says so at once), and the most its line holds.
+constexpr auto kKeeperBound = std::chrono::seconds(10);
+constexpr size_t kKeeperLineBytes = 64;
 
 // The numbers of "PID FROM TO"; false unless there are three, each a number.
 bool ParseHandover(const std::string& text, int (&numbers)[3]) {
@@ -44,23 +51,37 @@ void TakeTheKeysFromTheScript() {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
   close(toWatcher);
-  // The keeper's one line: how the watcher ended, 0 or 128 and the key.
+  // The keeper's one line: how the watcher ended, 0 or 128 and the key. It
+  // comes at once; a keeper that says nothing within the bound is left.
   std::string said;
-  char buffer[64];
-  for (ssize_t got; (got = read(fromKeeper, buffer, sizeof buffer)) != 0;) {
+  const auto deadline = std::chrono::steady_clock::now() + kKeeperBound;
+  bool ended = false;  // the keeper's output has ended: so has the keeper
+  while (!ended && said.size() < kKeeperLineBytes) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fromKeeper, POLLIN, 0};
+    if (left.count() <= 0) break;
+    const int polled = poll(&ready, 1, int(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    char buffer[kKeeperLineBytes];
+    const ssize_t got = read(fromKeeper, buffer, sizeof buffer);
     if (got > 0)
       said.append(buffer, size_t(got));
+    else if (got == 0)
+      ended = true;
     else if (errno != EINTR)
       break;
   }
   close(fromKeeper);
-  while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  if (ended)
+    while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+    }
   // A key that came before (one that came since is held back here as well,
   // and the two are one).
-  int ended = 0;
-  std::from_chars(said.data(), said.data() + said.size(), ended);
-  if (ended == 128 + SIGINT || ended == 128 + SIGQUIT) raise(ended - 128);
+  int how = 0;
+  std::from_chars(said.data(), said.data() + said.size(), how);
+  if (how == 128 + SIGINT || how == 128 + SIGQUIT) raise(how - 128);
 }
 
 }  // namespace run
