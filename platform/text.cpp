@@ -166,6 +166,18 @@ std::u16string DecodeBytes(std::string_view bytes, ByteEncoding fallback, ByteEn
   return out;
 }
 
+bool LooksLikeText(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+    return true;
+  size_t controls = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool text = b >= 0x20 ? b != 0x7F : (b >= 0x09 && b <= 0x0D) || b == 0x1A || b == 0x1B;
+    if (!text) ++controls;
+  }
+  return controls * kTextControlShare <= bytes.size();
+}
+
 std::string EncodeBytes(std::u16string_view text, ByteEncoding encoding, bool withBom) {
   if (encoding == ByteEncoding::Utf8) {
     std::string out = withBom ? "\xEF\xBB\xBF" : "";

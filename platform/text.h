@@ -42,6 +42,15 @@ std::u16string DecodeBytes(std::string_view bytes, ByteEncoding fallback = ByteE
 // Encodes text as bytes, optionally preceded by the encoding's byte-order mark.
 std::string EncodeBytes(std::u16string_view text, ByteEncoding encoding, bool withBom);
 
+// Whether `bytes` (a file's first kTextSampleBytes) could be text: a
+// byte-order mark, or no more than one control character in
+// kTextControlShare (tab, the line and page breaks, escape and the old
+// end-of-file mark 0x1A are text). Random bytes hold about 1 in 10; text
+// written by people holds next to none.
+constexpr size_t kTextSampleBytes = 4096;
+constexpr size_t kTextControlShare = 32;
+bool LooksLikeText(std::string_view bytes);
+
 // printf-style formatting of UTF-16 text, in the wide-printf convention:
 // %s takes const char16_t*, %hs takes const char* (UTF-8), %c takes a char16_t
 // (promoted to int); flags, width and precision apply to strings as well as to

@@ -33,20 +33,6 @@ void FibInfo::parse(const uint8_t* f) {
   textBoxStoryStart = uint64_t{ccpText} + ccpFtn + ccpHdr + ccpMcr + ccpAtn + ccpEdn;
 }
 
-bool LooksLikeText(const uint8_t* bytes, size_t size) {
-  const bool utf8Mark = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-  const bool utf16Mark =
-      size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
-  if (utf8Mark || utf16Mark) return true;
-  size_t controls = 0;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = bytes[i];
-    const bool text = b >= 0x20 ? b != 0x7F : (b >= 0x09 && b <= 0x0D) || b == 0x1A || b == 0x1B;
-    if (!text) ++controls;
-  }
-  return controls * kTextControlShare <= size;
-}
-
 WordDocReader::WordDocReader(ByteInput& input) : input_(input) { kind_ = detectKind(); }
 
 DocFileKind WordDocReader::detectKind() {
@@ -71,10 +57,11 @@ DocFileKind WordDocReader::detectKind() {
 bool WordDocReader::sampleLooksLikeText() {
   input_.ClearEof();
   input_.Seek(0);
-  uint8_t sample[kTextSampleBytes];
+  // Told as the host tells text from other bytes.
+  char sample[plat::kTextSampleBytes];
   const size_t got = input_.Read(sample, sizeof sample);
   if (input_.Bad()) readError_ = true;
-  return LooksLikeText(sample, got);
+  return plat::LooksLikeText(std::string_view(sample, got));
 }
 
 bool WordDocReader::openStreams() {
@@ -119,16 +106,18 @@ int WordDocReader::convertWord(Utf16Output& out) {
   // Fields beyond a short stream read as 0: no piece table, no text boxes.
   std::memset(fib + got, 0, sizeof fib - got);
   fib_.parse(fib);
-  if (fib_.flags & (kFibEncrypted | kFibObfuscated)) return -1;
+  // Text that needs a key, and a document without a piece table to find its
+  // text by, cannot be read: what the file holds is no text either.
+  if (fib_.flags & (kFibEncrypted | kFibObfuscated)) return kDocNotReadable;
   readPieceTable();
   if (input_.Bad()) {
     readError_ = true;
-    return -1;
+    return kDocNotReadable;
   }
   pieceIndex_ = 0;
   posInPiece_ = 0;
   chunkPiece_ = SIZE_MAX;
-  if (fib_.pieces.empty()) return -1;
+  if (fib_.pieces.empty()) return kDocNotReadable;
   // 8-bit pieces hold code page 1252 text whatever machine wrote or reads
   // them: decoding them in the local ANSI code page would turn a French
   // "\u00e8" into "\u010d" on a machine set to 1250.

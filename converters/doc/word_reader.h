@@ -2,6 +2,8 @@
 // boxes it anchors), read through the compound file: the FIB, the piece
 // table in the table stream, then the characters, which a text pass turns
 // into lines. RTF content goes to RtfReader; older Word formats are refused.
+// A Word document whose text needs a key (encrypted, obfuscated) or that has
+// no piece table to find its text by is refused as one that cannot be read.
 // A file that is none of these is told apart by what it could still be:
 // text saved with a .doc name is left to the host, which offers to open it as
 // text; another compound file, one cut short, or bytes that are no text are
@@ -35,22 +37,13 @@ enum class DocFileKind {
   Binary = 6
 };
 
-// The reader's answer for OtherCompound and Binary files; the frame reports
-// it as CONV_ERR_READ.
+// The reader's answer for OtherCompound and Binary files, and for a Word
+// document it cannot read (encrypted, obfuscated, no piece table); the frame
+// reports it as CONV_ERR_READ.
 constexpr int kDocNotReadable = READER_ERR_READ;
-// The first bytes that tell text from other bytes, and the share of control
-// characters (other than tab, the line and page breaks, escape and the old
-// end-of-file mark 0x1A) above which they are no text: 1 in 32. Random bytes
-// hold about 1 in 10; text written by people holds next to none.
-constexpr size_t kTextSampleBytes = 4096;
-constexpr size_t kTextControlShare = 32;
 // The first bytes of the compound signature that, with nothing after them,
 // are a compound file cut short rather than text.
 constexpr size_t kCompoundPrefixBytes = 4;
-
-// Whether `bytes` (the first bytes of a file) could be text: a byte-order
-// mark, or few control characters.
-bool LooksLikeText(const uint8_t* bytes, size_t size);
 
 // FIB flags that make the text unreadable without a key.
 constexpr uint16_t kFibEncrypted = 0x0100;

@@ -1,5 +1,6 @@
 #include "converters/testgen/sample_documents.h"
 
+#include <algorithm>
 #include <random>
 
 #include "converters/testgen/compound_builder.h"
@@ -7,6 +8,10 @@
 namespace convgen {
 
 namespace {
+
+// Where the FIB keeps the size of the Clx, the table stream's part that holds
+// the piece table.
+constexpr size_t kFibLcbClx = 422;
 
 WordDocSpec Spec(std::vector<WordPiece> pieces, uint32_t ccpText) {
   WordDocSpec s;
@@ -35,6 +40,7 @@ const std::vector<SampleInfo>& SampleDocuments() {
       {"word2", nullptr},
       {"workbook", nullptr},
       {"encrypted", nullptr},
+      {"nopieces", nullptr},
       {"random", nullptr},
       {"cutheader", nullptr},
   };
@@ -106,6 +112,17 @@ bool SampleDocument(const std::string& name, std::string& bytes) {
     WordDocSpec s = Spec({{t, false}}, static_cast<uint32_t>(t.size()));
     s.extraFlags = 0x0100;
     bytes = BuildWordDocument(s);
+  } else if (name == "nopieces") {
+    // A Word document whose FIB gives its Clx no bytes: its table stream is
+    // there, but no piece table tells where its text lies.
+    std::u16string t = u"Lost\r";
+    std::string word, table;
+    BuildWordStreams(Spec({{t, false}}, static_cast<uint32_t>(t.size())), word, table);
+    std::fill_n(word.begin() + kFibLcbClx, 4, '\0');
+    CompoundFileBuilder b;
+    b.AddStream("WordDocument", word);
+    b.AddStream("1Table", table);
+    bytes = b.Build();
   } else {
     return false;
   }

@@ -68,7 +68,10 @@ const FixtureCase kFixtures[] = {
     {"sectionend.doc", "docverto", 0},
     {"textbox.doc", "docverto", 0},
     {"property.doc", "docverto", 0},
-    {"encrypted.doc", "docverto", CONV_ERR_UNSUPPORTED},
+    // A Word document that cannot be read is no format the host may offer
+    // to open as text.
+    {"encrypted.doc", "docverto", CONV_ERR_READ},
+    {"nopieces.doc", "docverto", CONV_ERR_READ},
     {"write.doc", "docverto", CONV_ERR_UNSUPPORTED},
     {"word2.doc", "docverto", CONV_ERR_UNSUPPORTED},
     {"workbook.doc", "docverto", CONV_ERR_READ},

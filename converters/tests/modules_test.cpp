@@ -181,7 +181,7 @@ TEST(ConverterModules, ConversionFailuresKeepWhatWasWritten) {
   s.ccpText = 7;
   s.extraFlags = 0x0100;
   WriteFileBytes(in, convgen::BuildWordDocument(s));
-  EXPECT_EQ(LoadedConverter("docverto").ConvertFiles(in, out), CONV_ERR_UNSUPPORTED);
+  EXPECT_EQ(LoadedConverter("docverto").ConvertFiles(in, out), CONV_ERR_READ);
   EXPECT_EQ(OutputText(out), "This version is not supported!\r\n");
   WriteFileBytes(in, "{\\rtf1 abc");
   EXPECT_EQ(LoadedConverter("rtfverto").ConvertFiles(in, out), CONV_ERR_UNSUPPORTED);

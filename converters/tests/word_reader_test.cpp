@@ -137,39 +137,22 @@ TEST(WordDocReader, HostileFilesThatAreNoWordDocumentAreToldApart) {
   }
 }
 
-// Text may hold a few control characters (a form feed, a printer's escape,
-// a stray byte); bytes with more than one in 32 are no text.
-TEST(WordDocReader, HostileTextIsToldFromOtherBytesByTheShareOfControlCharacters) {
-  auto with = [](size_t controls, char control) {
-    std::string bytes(64 - controls, 'a');
-    bytes.insert(bytes.size() / 2, std::string(controls, control));
-    return bytes;
-  };
-  for (char control : {'\0', '\x01', '\x1f', '\x7f'}) {
-    SCOPED_TRACE(int(control));
-    const std::string few = with(2, control), more = with(3, control);
-    EXPECT_TRUE(conv::LooksLikeText(reinterpret_cast<const uint8_t*>(few.data()), few.size()));
-    EXPECT_FALSE(conv::LooksLikeText(reinterpret_cast<const uint8_t*>(more.data()), more.size()));
-  }
-  // The breaks, the tab, the escape and the end mark are text.
-  const std::string breaks = "\t\n\v\f\r\x1a\x1b";
-  EXPECT_TRUE(conv::LooksLikeText(reinterpret_cast<const uint8_t*>(breaks.data()), breaks.size()));
-}
-
 TEST(WordDocReader, RtfContentGoesToTheRtfReader) {
   ReaderRun run = Doc("{\\rtf1\\ansi Hello\\par World}");
   EXPECT_EQ(run.text, "Hello\r\nWorld");
   EXPECT_EQ(run.code, 11);
 }
 
-TEST(WordDocReader, EncryptedOrObfuscatedDocumentsAreNotSupported) {
+// A Word document whose text needs a key cannot be read: it is refused as
+// such, never as a format the host would offer to open as text.
+TEST(WordDocReader, HostileEncryptedOrObfuscatedDocumentsCannotBeRead) {
   for (uint16_t flag : {conv::kFibEncrypted, conv::kFibObfuscated}) {
     WordDocSpec s;
     s.pieces = {{u"Secret\r", false}};
     s.ccpText = 7;
     s.extraFlags = flag;
     ReaderRun run = Doc(convgen::BuildWordDocument(s));
-    EXPECT_EQ(run.code, -1);
+    EXPECT_EQ(run.code, conv::kDocNotReadable);
     EXPECT_EQ(run.text, kNotSupported);
   }
 }
@@ -182,7 +165,7 @@ TEST(WordDocReader, TableStreamIsChosenByTheFibFlag) {
   EXPECT_EQ(Doc(convgen::BuildWordDocument(s)).text, "Zero table\r\n");
   s.withTableStream = false;
   ReaderRun missing = Doc(convgen::BuildWordDocument(s));
-  EXPECT_EQ(missing.code, -1);
+  EXPECT_EQ(missing.code, conv::kDocNotReadable);
   EXPECT_EQ(missing.text, kNotSupported);
 }
 
@@ -230,7 +213,7 @@ TEST(WordDocReader, HostilePieceTablesAreRefusedOrClamped) {
   };
   for (const Case& c : refused) {
     ReaderRun run = Doc(WithTable(c.table, c.lcb));
-    EXPECT_EQ(run.code, -1) << c.what;
+    EXPECT_EQ(run.code, conv::kDocNotReadable) << c.what;
     EXPECT_EQ(run.text, kNotSupported) << c.what;
   }
   // A Clx size beyond the table stream is cut at the stream's end.
@@ -249,7 +232,7 @@ TEST(WordDocReader, ShortWordDocumentStreamHasNoPieceTable) {
   b.AddStream("WordDocument", std::string(100, '\0'));
   b.AddStream("0Table", std::string(100, '\0'));
   ReaderRun run = Doc(b.Build());
-  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.code, conv::kDocNotReadable);
   EXPECT_EQ(run.text, kNotSupported);
 }
 

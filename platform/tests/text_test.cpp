@@ -77,6 +77,29 @@ TEST(Utf, ByteOrderMarksPickTheEncoding) {
                                                                         4));
 }
 
+// Text may hold a few control characters (a form feed, a printer's escape,
+// a stray byte); bytes with more than one in 32 are no text, unless a
+// byte-order mark says which text they are.
+TEST(Utf, HostileTextIsToldFromOtherBytesByTheShareOfControlCharacters) {
+  auto with = [](size_t controls, char control) {
+    std::string bytes(64 - controls, 'a');
+    bytes.insert(bytes.size() / 2, std::string(controls, control));
+    return bytes;
+  };
+  for (char control : {'\0', '\x01', '\x1f', '\x7f'}) {
+    SCOPED_TRACE(int(control));
+    EXPECT_TRUE(LooksLikeText(with(2, control)));
+    EXPECT_FALSE(LooksLikeText(with(3, control)));
+  }
+  // The breaks, the tab, the escape and the end mark are text.
+  EXPECT_TRUE(LooksLikeText("\t\n\v\f\r\x1a\x1b"));
+  // UTF-16 with its mark is text, without it (a NUL a letter) it is not.
+  const std::string utf16 = EncodeBytes(u"Ala ma kota.", ByteEncoding::Utf16LE, true);
+  EXPECT_TRUE(LooksLikeText(utf16));
+  EXPECT_FALSE(LooksLikeText(utf16.substr(2)));
+  EXPECT_TRUE(LooksLikeText(""));
+}
+
 TEST(Format, WidePrintfConventions) {
   EXPECT_EQ(FormatU16(u"Error: row %d col %d", 3, 17), u"Error: row 3 col 17");
   EXPECT_EQ(FormatU16(u"%s\\%s\\%sCfg.xml", u"/home/u/.config", u"Lectavo", u"Lectavo"),

@@ -1,6 +1,7 @@
 #include "reader/core/text_file.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -63,11 +64,29 @@ bool StartsAsZipArchive(std::string_view bytes) {
          bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
 }
 
-bool IsZipArchiveFile(const std::string& path) {
+namespace {
+
+// The file's first `count` bytes (fewer when it is shorter); nothing when it
+// cannot be opened as a regular file.
+std::optional<std::string> FirstBytes(const std::string& path, size_t count) {
   FILE* f = plat::OpenRegularFileStream(path);
-  if (!f) return false;
-  char head[4] = {};
-  const size_t n = std::fread(head, 1, sizeof head, f);
+  if (!f) return std::nullopt;
+  std::string head(count, '\0');
+  head.resize(std::fread(head.data(), 1, count, f));
+  const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  return StartsAsZipArchive(std::string_view(head, n));
+  if (failed) return std::nullopt;
+  return head;
+}
+
+}  // namespace
+
+bool IsZipArchiveFile(const std::string& path) {
+  const std::optional<std::string> head = FirstBytes(path, 4);
+  return head && StartsAsZipArchive(*head);
+}
+
+bool MayBeTextFile(const std::string& path) {
+  const std::optional<std::string> head = FirstBytes(path, plat::kTextSampleBytes);
+  return head && plat::LooksLikeText(*head);
 }

@@ -26,3 +26,8 @@ void BlankNuls(std::u16string& text);
 bool StartsAsZipArchive(std::string_view bytes);
 // The same for the first bytes of a file; false when it cannot be read.
 bool IsZipArchiveFile(const std::string& path);
+
+// Whether the file's first bytes could be text (plat::LooksLikeText): a byte-
+// order mark, or hardly a control character. Only such a file may be offered
+// to be opened as text; false when it cannot be read.
+bool MayBeTextFile(const std::string& path);

@@ -139,11 +139,22 @@ int LoadDocumentThread(TextLoadRequest* request) {
   const bool archive =
       !r.pasteClipboard && !r.appendUtf16File && !mailFile && IsZipArchiveFile(plat::ToNativePath(path));
   bool archiveRefused = false;
+  // A file is offered to be opened as text only when its first bytes could
+  // be text: bytes that cannot (an encrypted or damaged document, a picture,
+  // a program) would be read aloud as they are wherever the question is
+  // answered yes, as a headless reader answers it by default. Such a file is
+  // refused with the reason its format gives.
+  const auto mayBeText = [&] { return MayBeTextFile(plat::ToNativePath(path)); };
   if (archive && (textFile || r.asPlainText)) {
     failed = archiveRefused = true;
   } else if (!r.pasteClipboard && !r.appendUtf16File && !textFile && !mailFile) {
     if (r.asPlainText) {
-      if (!silent && !askOpenAsText()) failed = true;
+      if (!mayBeText()) {
+        failed = true;
+        reason = DescribeConverterResult(CONV_ERR_UNSUPPORTED);
+      } else if (!silent && !askOpenAsText()) {
+        failed = true;
+      }
     } else {
       ConverterResult result = converters.ConvertFile(path, &converted, false);
       if (result == CONV_READ_ONLY) {
@@ -155,7 +166,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
         // reported with that converter's reason below. Neither is read as
         // text.
         archiveRefused = !ConverterReads(converters, ext);
-      } else if (result == CONV_ERR_UNSUPPORTED && !silent) {
+      } else if (result == CONV_ERR_UNSUPPORTED && !silent && mayBeText()) {
         if (!askOpenAsText()) {
           silent = true;
         } else {

@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "reader/speech/tools/voice_list.h"
 #include "tools/run/environment.h"
+#include "tools/run/handover.h"
 #include "tools/run/installation.h"
 #include "tools/run/run_home.h"
 #include "tools/run/run_lock.h"
@@ -110,6 +111,7 @@ int MainJob(int argc, char** argv) {
   // Held back from here on: see HeldBackSet.
   sigset_t ending = HeldBackSet(), before;
   sigprocmask(SIG_BLOCK, &ending, &before);
+  TakeTheKeysFromTheScript();
   // A terminal or pipe that goes away while the reader reads does not end
   // the job before it has ended the reader (the programs it starts get the
   // default back).

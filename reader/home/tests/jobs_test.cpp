@@ -352,13 +352,14 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
 }
 
 // A file named .doc that is no Word document and cannot be text (random
-// bytes, a compound file cut short or without a Word stream) is refused by
-// its converter as a document that cannot be read: one box with the reason,
-// no question about text, no tab. It used to be offered as text, and taken
-// so where the question is answered by default, as the main job answers it.
+// bytes, a compound file cut short or without a Word stream), and a Word
+// document that cannot be read (encrypted, no piece table), is refused by its
+// converter as a document that cannot be read: one box with the reason, no
+// question about text, no tab. It used to be offered as text, and taken so
+// where the question is answered by default, as the main job answers it.
 TEST_F(HomeTest, HostileDocThatIsNoWordDocumentIsRefusedWithTheConvertersReason) {
   Start();
-  for (const char* sample : {"random", "cutheader", "workbook"}) {
+  for (const char* sample : {"random", "cutheader", "workbook", "encrypted", "nopieces"}) {
     SCOPED_TRACE(sample);
     std::string bytes;
     ASSERT_TRUE(convgen::SampleDocument(sample, bytes));
@@ -370,6 +371,43 @@ TEST_F(HomeTest, HostileDocThatIsNoWordDocumentIsRefusedWithTheConvertersReason)
     const std::u16string text = PromptText(prompter_.Shown()[0]);
     EXPECT_NE(text.find(U(std::string(sample) + ".doc")), std::u16string::npos) << plat::U16ToUtf8(text);
     EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_READ)), std::u16string::npos)
+        << plat::U16ToUtf8(text);
+    EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  }
+}
+
+// A file whose first bytes cannot be text is never offered to be opened as
+// text, whatever road it comes by: a format its converter does not read (an
+// old Write or Word document), a kind no converter takes (a picture), a file
+// opened as plain text. One box says why, and no tab is left. Text under any
+// of those names is still asked about (above).
+TEST_F(HomeTest, HostileBinaryFilesAreNeverOfferedAsText) {
+  Start();
+  std::string write, word2;
+  ASSERT_TRUE(convgen::SampleDocument("write", write));
+  ASSERT_TRUE(convgen::SampleDocument("word2", word2));
+  const std::string picture =
+      std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\b\x06\0\0\0", 33);
+  const std::string utf16 = plat::EncodeBytes(u"Ala ma kota.", plat::ByteEncoding::Utf16LE, false);
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    int mode;
+  } cases[] = {
+      {"write.doc", write, kOpenPlain},    {"word2.doc", word2, kOpenPlain},
+      {"photo.png", picture, kOpenPlain},  {"photo.png", picture, kOpenTextOnly},
+      {"notes.log", utf16, kOpenTextOnly},  // UTF-16 without its mark: no text the reader decodes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    prompter_.Clear();
+    prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
+    EXPECT_EQ(Open(Write(c.name, c.bytes), c.mode), 1);
+    EXPECT_EQ(Tabs().GetItemCount(), 0) << "no tab with the file's bytes";
+    ASSERT_EQ(prompter_.Ids(), std::vector<int>{0}) << "one box, and no question about text";
+    const std::u16string text = PromptText(prompter_.Shown()[0]);
+    EXPECT_NE(text.find(U(c.name)), std::u16string::npos) << plat::U16ToUtf8(text);
+    EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_UNSUPPORTED)), std::u16string::npos)
         << plat::U16ToUtf8(text);
     EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
   }

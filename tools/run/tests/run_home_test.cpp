@@ -578,44 +578,106 @@ TEST_F(RunScript, NoSoundServerIsSaidOnTheTerminalWhateverTheBoxDoes) {
   }
 }
 
-// A Ctrl+C (or Ctrl+\) while scripts/run sets up or builds, before the main
-// job has started, ends the script with the job's status and a line saying
-// what was stopped. Fakes stand in for scripts/setup and scripts/build
-// beside a copy of the real script: they say they have started and wait.
-TEST_F(RunScript, CtrlCDuringTheSetUpOrTheBuildIsSaid) {
-  const std::string scripts = scratch_ / "tree/scripts";
-  fs::create_directories(scripts);
-  fs::copy_file(fs::path(LECTAVO_MAIN_JOB).parent_path() / "run", scripts + "/run");
-  for (const char* name : {"setup", "build"}) {
-    const std::string fake =
-        std::string("#!/bin/sh\n# Stands in for scripts/") + name +
-        ": says it has started, and waits there when LECTAVO_TEST_WAIT_IN names it.\necho " + name +
-        " has started\n[ \"$LECTAVO_TEST_WAIT_IN\" != " + name + " ] || exec sleep 600\n";
-    plat::test::WriteFileBytes(scripts + "/" + name, fake);
-    fs::permissions(scripts + "/" + name, fs::perms::owner_all);
+// A Ctrl+C (or Ctrl+\) typed at any moment of scripts/run before the main job
+// has taken its own hold of the keys ends the script with the job's status
+// and one run: line saying what was stopped; nothing is read. The moments are
+// walked through with fakes beside copies of the real scripts, each of which
+// says it has started and waits there for a line at the terminal when
+// LECTAVO_TEST_WAIT_IN names it: dirname, which scripts/run asks first and
+// scripts/main-job asks before it runs the job (both scripts find the fake on
+// PATH), and scripts/setup and scripts/build, which die of the key as a
+// program does, take it and end well (as a step that has just ended does),
+// or end as ninja does when LECTAVO_TEST_ON_KEY says so.
+TEST_F(RunScript, CtrlCAtEveryMomentOfTheStartIsSaid) {
+  const std::string tree = scratch_ / "tree";
+  fs::create_directories(tree + "/scripts");
+  fs::create_directories(tree + "/fakes");
+  for (const char* script : {"run", "main-job"})
+    fs::copy_file(fs::path(LECTAVO_MAIN_JOB).parent_path() / script, tree + "/scripts/" + script);
+  // The fakes wait by reading a line at the terminal with a program of their
+  // own, which dies of a key as a program does, unless the key is ignored
+  // there; each says it has started once it is ready for the key.
+  const std::string step = R"(#!/bin/bash
+# Stands in for scripts/NAME: says it has started, and waits there for a line at the terminal when
+# LECTAVO_TEST_WAIT_IN names it; LECTAVO_TEST_ON_KEY says what it does with a key: dies of it (unset),
+# "ends" well, or ends "as ninja" does.
+if [ "$LECTAVO_TEST_WAIT_IN" != NAME ]; then echo NAME has started; exit 0; fi
+case ${LECTAVO_TEST_ON_KEY-} in
+  ends) trap 'exit 0' INT QUIT ;;
+  'as ninja') trap 'echo "ninja: build stopped: interrupted by user."; exit 1' INT QUIT ;;
+  *) echo NAME has started; exec head -n 1 </dev/tty >/dev/null ;;
+esac
+echo NAME has started
+head -n 1 </dev/tty >/dev/null
+)";
+  for (const std::string name : {"setup", "build"}) {
+    std::string fake = step;
+    for (size_t at; (at = fake.find("NAME")) != std::string::npos;) fake.replace(at, 4, name);
+    plat::test::WriteFileBytes(tree + "/scripts/" + name, fake);
+    fs::permissions(tree + "/scripts/" + name, fs::perms::owner_all);
   }
+  plat::test::WriteFileBytes(tree + "/fakes/dirname", R"(#!/bin/bash
+# Stands in for dirname: says which script asks, and waits there for a line at the terminal when
+# LECTAVO_TEST_WAIT_IN names it.
+if [ "${1##*/}" = "$LECTAVO_TEST_WAIT_IN" ]; then
+  echo "dirname for $LECTAVO_TEST_WAIT_IN has started" >&2
+  head -n 1 </dev/tty >/dev/null
+fi
+exec /usr/bin/dirname "$@"
+)");
+  fs::permissions(tree + "/fakes/dirname", fs::perms::owner_all);
+  const std::string ninja = "ninja: build stopped: interrupted by user.";
+  const std::string setup = "run: stopped by Ctrl+C during the set-up (scripts/setup); nothing was read";
+  const std::string build = "run: stopped by Ctrl+C during the build (scripts/build); nothing was read";
+  const std::string job = "run: stopped by Ctrl+C before the reader started; nothing was read";
   const struct Case {
     const char* what;
-    std::string when, key, echo, line;
-    int status;
+    std::string waitIn, onKey;
+    std::vector<std::string> after;  // the lines after the key
+    std::string key = "\x03", echo = "^C";
+    int status = 130;
   } cases[] = {
-      {"Ctrl+C during the set-up", "setup has started", "\x03", "^C",
-       "run: stopped by Ctrl+C during the set-up (scripts/setup); nothing was read", 130},
-      {"Ctrl+C during the build", "build has started", "\x03", "^C",
-       "run: stopped by Ctrl+C during the build (scripts/build); nothing was read", 130},
-      {"Ctrl+\\ during the build", "build has started", "\x1c", "^\\",
-       "run: stopped by Ctrl+\\ during the build (scripts/build); nothing was read", 131},
+      {"at the start, before the set-up", "run", "", {setup}},
+      {"during the set-up", "setup", "", {setup}},
+      {"the set-up takes it and ends well", "setup", "ends", {setup}},
+      {"during the build", "build", "", {build}},
+      {"the build takes it and ends well", "build", "ends", {build}},
+      {"the build ends as ninja does", "build", "as ninja", {ninja, build}},
+      {"Ctrl+\\ during the build",
+       "build",
+       "",
+       {"run: stopped by Ctrl+\\ during the build (scripts/build); nothing was read"},
+       "\x1c",
+       "^\\",
+       131},
+      {"after the build, while the main job starts", "main-job", "", {job}},
+      {"Ctrl+\\ after the build, while the main job starts",
+       "main-job",
+       "",
+       {"run: stopped by Ctrl+\\ before the reader started; nothing was read"},
+       "\x1c",
+       "^\\",
+       131},
   };
+  const std::string path = tree + "/fakes:" + std::string(std::getenv("PATH"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Call call{.more = {{"LECTAVO_TEST_WAIT_IN", c.when.substr(0, c.when.find(' '))}}};
-    OnTerminal job({"/bin/bash", scripts + "/run"}, JobVariables(call), Unset(call));
-    ASSERT_TRUE(job.WaitFor(c.when)) << job.screen();
-    ASSERT_TRUE(job.Type(c.key));
-    EXPECT_EQ(job.Wait(), c.status) << job.screen();
-    const std::vector<std::string> after = LinesAfter(job.screen(), c.echo);
-    ASSERT_FALSE(after.empty()) << job.screen();
-    EXPECT_EQ(after.back(), c.line) << job.screen();
+    const Call call{
+        .more = {{"LECTAVO_TEST_WAIT_IN", c.waitIn}, {"LECTAVO_TEST_ON_KEY", c.onKey}, {"PATH", path}}};
+    OnTerminal run({"/bin/bash", tree + "/scripts/run", lived_.Documents() + "/a.txt"}, JobVariables(call),
+                   Unset(call));
+    ASSERT_TRUE(run.WaitFor(c.waitIn == "run" || c.waitIn == "main-job"
+                                ? "dirname for " + c.waitIn + " has started"
+                                : c.waitIn + " has started"))
+        << run.screen();
+    ASSERT_TRUE(run.Type(c.key));
+    // Where the key is ignored, the line read lets the fake go on (the
+    // terminal has by then thrown away what was typed before the key).
+    run.Type("\r");
+    EXPECT_EQ(run.Wait(), c.status) << run.screen();
+    EXPECT_EQ(LinesAfter(run.screen(), c.echo), c.after) << run.screen();
+    EXPECT_EQ(RunLines(run.screen()), std::vector<std::string>{c.after.back()}) << run.screen();
+    EXPECT_EQ(WordsSaid(run.screen()), 0u) << run.screen();
   }
 }
 
@@ -1039,16 +1101,23 @@ TEST_F(RunScript, HostileDocumentNamesAreReadAsTheyAre) {
 
 // A document the reader cannot open ends the job with the reader's own
 // message as a run: line and a status that is not 0, as does a reader that
-// has not started reading within the job's bound; no reader is left. A file
-// named .doc that is no Word document (random bytes, a compound file cut
-// short or without a Word stream) is refused as one named .odt that is no
-// OpenDocument is, with the converter's reason; a text of blanks alone, in
-// any encoding, has no text to read as an empty one has.
+// has not started reading within the job's bound; no reader is left, and
+// nothing is spoken. A file named .doc that is no Word document (random
+// bytes, a compound file cut short or without a Word stream) or a Word
+// document that cannot be read (encrypted, no piece table) is refused as one
+// named .odt that is no OpenDocument is, with the converter's reason; an old
+// Write document is refused as a format not read, never read as text for the
+// question the headless reader answers yes; a text of blanks alone, in any
+// encoding, has no text to read as an empty one has.
 TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
   plat::test::WriteFileBytes(lived_.Documents() + "/notdoc.odt", "Ala ma kota, ale to nie jest ODT.\n");
   plat::test::WriteFileBytes(lived_.Documents() + "/empty.txt", "");
   plat::test::WriteFileBytes(lived_.Documents() + "/empty.rtf", "");
-  for (const char* sample : {"random", "cutheader", "workbook"}) {
+  // The converters' own fixture of an encrypted Word document.
+  fs::copy_file(
+      fs::path(LECTAVO_MAIN_JOB).parent_path().parent_path() / "converters/tests/fixtures/encrypted.doc",
+      lived_.Documents() + "/encrypted.doc");
+  for (const char* sample : {"random", "cutheader", "workbook", "nopieces", "write"}) {
     std::string bytes;
     ASSERT_TRUE(convgen::SampleDocument(sample, bytes));
     plat::test::WriteFileBytes(lived_.Documents() + "/" + sample + ".doc", bytes);
@@ -1098,6 +1167,19 @@ TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
        "workbook.doc",
        {english},
        "run: The document workbook.doc could not be opened.\n" + notReadable},
+      {"an encrypted Word document",
+       "encrypted.doc",
+       {english},
+       "run: The document encrypted.doc could not be opened.\n" + notReadable},
+      {"a Word document without a piece table",
+       "nopieces.doc",
+       {english},
+       "run: The document nopieces.doc could not be opened.\n" + notReadable},
+      {"an old Write document named .doc",
+       "write.doc",
+       {english},
+       "run: The document write.doc could not be opened.\nrun: Reason: The document's format is not "
+       "recognised, its version is not supported, or it is damaged.\n"},
       {"a .txt of blanks alone",
        "blanks.txt",
        {},
@@ -1130,6 +1212,7 @@ TEST_F(RunScript, HostileDocumentsTheReaderCannotOpenEndTheJob) {
     EXPECT_EQ(codes[i], 1) << Err(tag);
     EXPECT_EQ(Err(tag).rfind(c.said, 0), 0u) << Err(tag);
     EXPECT_EQ(Out(tag).find("message 1073"), std::string::npos) << Out(tag);
+    EXPECT_EQ(WordsSaid(Out(tag)), 0u) << Out(tag);
     EXPECT_EQ(ProgramsOfTheRun(runDir_ + std::to_string(i) + "/home"), std::vector<std::string>{});
   }
 }
