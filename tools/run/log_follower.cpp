@@ -151,7 +151,8 @@ void LogFollower::Take(const std::string& line) {
   const std::string ended = words + reader_log::MessageTag(kNotifyFinished);
   if (line.starts_with(words + reader_log::MessageTag(kNotifyStarted))) ++started_;
   if (line.starts_with(ended)) {
-    if (std::string_view(line).substr(ended.size()).starts_with(reader_log::kFinishedWords))
+    lastWhole_ = std::string_view(line).substr(ended.size()).starts_with(reader_log::kFinishedWords);
+    if (lastWhole_)
       ++finished_;
     else
       ++stopped_;

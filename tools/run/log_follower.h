@@ -54,8 +54,10 @@ class LogFollower {
   int started() const { return started_; }
   int finished() const { return finished_; }
   int stopped() const { return stopped_; }
-  // Whether every reading started has been read to its end, and one has.
-  bool Read() const { return finished_ > 0 && stopped_ == 0 && started_ == finished_; }
+  // Whether every reading started has ended, the last read to its end (one a
+  // stop cut short before it, a tip of the start page, say, is read on by
+  // another).
+  bool Read() const { return finished_ > 0 && started_ == finished_ + stopped_ && lastWhole_; }
   // The signal that ended the reader ("SIGTERM"), or "".
   const std::string& endedBy() const { return endedBy_; }
   // The loader's line when the document could not be loaded, or "".
@@ -84,7 +86,7 @@ class LogFollower {
   const std::string path_, document_;
   std::string text_, partial_, box_, notLoaded_, whyNotHeard_, fileError_, endedBy_;
   std::string voice_;  // the voice line last said
-  bool nothingToRead_ = false, cannotBeHeard_ = false, muted_ = false;
+  bool nothingToRead_ = false, cannotBeHeard_ = false, muted_ = false, lastWhole_ = false;
   int started_ = 0, finished_ = 0, stopped_ = 0;
   std::vector<Box> boxes_;
 };

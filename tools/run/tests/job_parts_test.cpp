@@ -198,28 +198,35 @@ TEST(RunLogFollower, AReaderThatWritesWithoutEndIsTakenInABoundedPartAtATime) {
   EXPECT_EQ(plat::test::ReadFileBytes(scratch / "reader.log").size(), written);
 }
 
-// A reading a stop ended before its end is no reading done, and the signal
-// that ended the reader is taken in by its name; the job asks the reader for
-// the channel of the reading's course whatever channels the user asks for.
+// A reading a stop ended before its end is no reading done, until another is
+// read to its end; the signal that ended the reader is taken in by its name;
+// the job asks the reader for the channel of the reading's course whatever
+// channels the user asks for.
 TEST(RunLogFollower, AReadingStoppedIsNotFinishedAndTheWordsAreAlwaysAskedFor) {
   plat::test::ScratchFolder scratch;
   ReaderPipe reader;
   run::LogFollower follower(reader.ends[0], scratch / "reader.log", "a.txt");
-  testing::internal::CaptureStdout();
-  reader.Write(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 1, 0) +
-               WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 1));
-  follower.Follow();
+  // The lines written and taken in; what the follower prints is let go.
+  const auto take = [&](const std::string& lines) {
+    testing::internal::CaptureStdout();
+    reader.Write(lines);
+    follower.Follow();
+    testing::internal::GetCapturedStdout();
+  };
+  take(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 1, 0) +
+       WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 1));
   EXPECT_TRUE(follower.Read());
-  reader.Write(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 2, 0) + "main dialog: ended by signal " +
-               std::to_string(SIGTERM) + " (SIGTERM)\n" +
-               WordsLine(reader_log::kStoppedFormat, kNotifyFinished, 2));
-  follower.Follow();
-  testing::internal::GetCapturedStdout();
+  take(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 2, 0) + "main dialog: ended by signal " +
+       std::to_string(SIGTERM) + " (SIGTERM)\n" + WordsLine(reader_log::kStoppedFormat, kNotifyFinished, 2));
   EXPECT_EQ(follower.started(), 2);
   EXPECT_EQ(follower.finished(), 1);
   EXPECT_EQ(follower.stopped(), 1);
   EXPECT_FALSE(follower.Read());
   EXPECT_EQ(follower.endedBy(), "SIGTERM");
+  take(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 3, 0));
+  EXPECT_FALSE(follower.Read()) << "one reading under way";
+  take(WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 3));
+  EXPECT_TRUE(follower.Read()) << "the last read to its end";
 
   const struct {
     std::string asked, channels;
