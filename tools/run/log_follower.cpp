@@ -92,9 +92,8 @@ size_t LogFollower::Follow() {
   return added.size();
 }
 
-void LogFollower::FollowAll() {
-  while (Follow() > 0) {
-  }
+void LogFollower::FollowAll(size_t bytes) {
+  for (size_t taken = 0, part; taken < bytes && (part = Follow()) > 0;) taken += part;
 }
 
 void LogFollower::Keep(const std::string& added) {

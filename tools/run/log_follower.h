@@ -45,8 +45,10 @@ class LogFollower {
 
   // Takes in what the reader has written, up to kFollowBytes; the bytes taken.
   size_t Follow();
-  // Follow until the pipe is empty (the reader has ended, or is ended).
-  void FollowAll();
+  // Follow until the pipe is empty, or `bytes` (the pipe's room: all that an
+  // ended reader can have left there) have been taken, so that a process the
+  // reader left writing holds up nothing.
+  void FollowAll(size_t bytes);
   // From here on nothing of the reader's is printed.
   void Mute() { muted_ = true; }
 

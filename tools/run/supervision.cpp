@@ -252,7 +252,7 @@ Watched WatchTheReader(const plat::Process& reader, LogFollower& log, const Read
     taken = log.Follow();
     quiet = taken > 0 ? 0 : quiet + 1;
     watched.ended = HasEnded(reader.pid());
-    if (watched.ended) log.FollowAll();
+    if (watched.ended) log.FollowAll(kPipeBytes);
     // The reader reports that the speech cannot be heard (its window shows
     // a box too): said at once. Speech that cannot be written to its file
     // is lost from there on: the reader is ended.
@@ -400,7 +400,7 @@ int RunTheReader(const ReaderRun& run) {
   if (watched.signalled || watched.speechLost || !watched.failure.empty()) log.Mute();
   const Ending ending = EndReader(*reader);
   if (ending.killedAt) log.Mute();
-  log.FollowAll();
+  log.FollowAll(kPipeBytes);
   return SayHowItEnded(watched, ending, log, run, settings);
 }
 
