@@ -52,6 +52,9 @@ std::optional<std::string> RuntimePath(const std::string& name, const char* suff
   return *dir + "/" + name + suffix;
 }
 
+// The suffix of an endpoint's socket.
+constexpr char kEndpointSuffix[] = ".sock";
+
 void PutLE(uint8_t* p, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -105,7 +108,7 @@ bool PeerIsThisUser(int fd, uid_t* uid) {
 bool MakeAddress(const std::string& path, sockaddr_un* addr, std::string* error) {
   *addr = {};
   addr->sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr->sun_path) {
+  if (path.size() > kMaxEndpointPathBytes) {
     *error = "endpoint path too long: " + path;
     return false;
   }
@@ -114,6 +117,10 @@ bool MakeAddress(const std::string& path, sockaddr_un* addr, std::string* error)
 }
 
 }  // namespace
+
+std::string EndpointPath(const std::string& runtimeDir, const std::string& name) {
+  return runtimeDir + "/" + name + kEndpointSuffix;
+}
 
 // ---- NamedMutex -------------------------------------------------------------
 
@@ -144,7 +151,7 @@ std::unique_ptr<CopyDataEndpoint> CopyDataEndpoint::Publish(const std::string& n
     if (error) *error = std::move(why);
     return nullptr;
   };
-  auto path = RuntimePath(name, ".sock", &err);
+  auto path = RuntimePath(name, kEndpointSuffix, &err);
   if (!path) return fail(err);
   sockaddr_un addr;
   if (!MakeAddress(*path, &addr, &err)) return fail(err);
@@ -385,7 +392,7 @@ bool SendCopyData(const std::string& name, UINT_PTR dwData, const void* data, DW
     return false;
   };
   const auto deadline = detail::DeadlineAfter(timeoutMs);
-  auto path = RuntimePath(name, ".sock", &err);
+  auto path = RuntimePath(name, kEndpointSuffix, &err);
   if (!path) return fail(err);
   sockaddr_un addr;
   if (!MakeAddress(*path, &addr, &err)) return fail(err);

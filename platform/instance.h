@@ -11,6 +11,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <memory>
@@ -48,6 +49,12 @@ class NamedMutex {
   explicit NamedMutex(TakenFileLock lock) : lock_(std::move(lock)) {}
   TakenFileLock lock_;
 };
+
+// The path of the endpoint `name` in the run-time folder `runtimeDir`
+// (RuntimeDir's), and the longest path an endpoint may have: a Unix socket's
+// address holds it with its terminating zero.
+std::string EndpointPath(const std::string& runtimeDir, const std::string& name);
+inline constexpr size_t kMaxEndpointPathBytes = sizeof(sockaddr_un::sun_path) - 1;
 
 // Connections an endpoint keeps waiting for their frames at one time; when
 // one more comes, the one that has waited longest is dropped.

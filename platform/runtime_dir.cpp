@@ -40,25 +40,31 @@ bool EnsurePrivateDir(const std::string& path, bool create, std::string* error) 
   return true;
 }
 
+// The folder of the suite's run-time objects in the session's.
+constexpr char kSuiteFolder[] = "lectavo";
+
 }  // namespace
+
+std::string RuntimeDirIn(std::string sessionRuntime) {
+  while (sessionRuntime.size() > 1 && sessionRuntime.back() == '/') sessionRuntime.pop_back();
+  return sessionRuntime + (sessionRuntime == "/" ? "" : "/") + kSuiteFolder;
+}
 
 std::optional<std::string> RuntimeDir(std::string* error) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  std::string base;
-  std::string name = "lectavo";
+  std::string dir;
   if (xdg && xdg[0] == '/') {
-    base = xdg;
     // The session's folder must be private too, or "lectavo" in it could be
     // replaced by another user before we create it. A set but unusable
     // folder is an error rather than a silent switch to the fallback.
-    if (!EnsurePrivateDir(base, false, error)) return std::nullopt;
+    if (!EnsurePrivateDir(xdg, false, error)) return std::nullopt;
+    dir = RuntimeDirIn(xdg);
   } else {
     const char* tmp = std::getenv("TMPDIR");
-    base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    name += "-" + std::to_string(geteuid());
+    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    dir = base + (base == "/" ? "" : "/") + kSuiteFolder + "-" + std::to_string(geteuid());
   }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string dir = base + "/" + name;
   if (!EnsurePrivateDir(dir, true, error)) return std::nullopt;
   return dir;
 }

@@ -15,4 +15,8 @@ namespace plat {
 // someone else could reach is never used.
 std::optional<std::string> RuntimeDir(std::string* error = nullptr);
 
+// The folder RuntimeDir gives where $XDG_RUNTIME_DIR is `sessionRuntime`
+// (an absolute path); nothing is made or checked.
+std::string RuntimeDirIn(std::string sessionRuntime);
+
 }  // namespace plat

@@ -85,7 +85,7 @@ void CloseOnSignals::Watch() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || b == kStopByte) return;
     const int sig = b;
-    if (PostMessage(target_.load(), message_, wParam_, 0)) continue;
+    if (PostMessage(target_.load(), message_, wParam_, LPARAM(sig))) continue;
     // Nothing is left to close: let the signal end the process as it would
     // have without us, rather than ignore the request to stop.
     LogWarning("signals", "signal %d: no window to close; ending the process", sig);

@@ -1,7 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP become a message posted to a chosen window
 // (WM_CLOSE unless another is chosen), so a program asked to stop (or whose
 // terminal or session went away) ends through its own path and saves what it
-// saves there.
+// saves there, and can say which signal ended it.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,8 @@ class CloseOnSignals {
  public:
   // Installs the handlers; one installation per process at a time. Null with
   // the reason in `error` when already installed or the system refused. A
-  // signal posts `message` with `wParam` (and lParam 0) to the target.
+  // signal posts `message` with `wParam`, and the signal's number as lParam,
+  // to the target.
   static std::unique_ptr<CloseOnSignals> Install(HWND target, std::string* error = nullptr,
                                                  UINT message = WM_CLOSE, WPARAM wParam = 0);
   // Restores the dispositions that were in place before.

@@ -1,7 +1,8 @@
 // A file system of a few hundred kilobytes (tmpfs) mounted on a folder for
 // one test, so that writing past its end meets a real full disk (ENOSPC at
-// write, flush or close, as the kernel reports it). Mounting needs root; a
-// test checks mounted() and skips with why() otherwise.
+// write, flush or close, as the kernel reports it); or, mounted read-only, so
+// that whatever is made in it meets EROFS. Mounting needs root; a test checks
+// mounted() and skips with why() otherwise.
 #pragma once
 
 #include <sys/mount.h>
@@ -14,9 +15,10 @@ namespace plat::test {
 
 class SmallFilesystem {
  public:
-  SmallFilesystem(const std::string& folder, size_t kib) : folder_(folder) {
+  SmallFilesystem(const std::string& folder, size_t kib, bool readOnly = false) : folder_(folder) {
     const std::string options = "size=" + std::to_string(kib) + "k,mode=0777";
-    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0),
+              options.c_str()) == 0)
       mounted_ = true;
     else
       why_ = "cannot mount a small file system on " + folder + ": " + std::strerror(errno);

@@ -14,6 +14,8 @@ namespace {
 
 class CloseOnSignalsTest : public ::testing::TestWithParam<int> {};
 
+// The message says which signal came (its lParam), so that the program can
+// say what ended it.
 TEST_P(CloseOnSignalsTest, TheSignalBecomesWmCloseForTheTargetWindow) {
   int closes = 0;
   MsgWindow w([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
@@ -28,6 +30,7 @@ TEST_P(CloseOnSignalsTest, TheSignalBecomesWmCloseForTheTargetWindow) {
   ASSERT_TRUE(GetMessage(&msg));
   EXPECT_EQ(msg.message, WM_CLOSE);
   EXPECT_EQ(msg.hwnd, w.hwnd());
+  EXPECT_EQ(msg.lParam, LPARAM(GetParam()));
   DispatchMessage(msg);
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(IsWindow(w.hwnd())) << "the window decides what a close means";

@@ -1,4 +1,5 @@
 // Lectavo, the reader.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   // The crash filters come before anything else of the program.
   CrashHandler::Install();
+  // Whoever reads its output may go (the main job of scripts/run killed
+  // outright, a pipe closed): what it writes there is then lost, and the
+  // reader ends as it is asked to, saving what it saves, rather than at the
+  // first line it logs. The programs it starts get the default back.
+  signal(SIGPIPE, SIG_IGN);
   // Speech makes and frees the same buffers for every sentence.
   plat::KeepFreedMemory();
   // Qt takes its own options (-platform NAME, -reverse, -style ...) out of

@@ -547,6 +547,8 @@ void SignAndSendReport() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The reader ignores SIGPIPE; the signer and the sender start with the default.
+  signal(SIGPIPE, SIG_DFL);
   execve(g_state.programPath, g_state.signerArgv, environ);
   _exit(127);
 }

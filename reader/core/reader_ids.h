@@ -80,11 +80,17 @@ inline constexpr int kStatusCaretShare = 9;
 
 // To a speech client's window (the main dialog's among them): the request
 // cannot be heard (1071, offset the failure; "finished" still follows), has
-// started (1073), has ended (1074), and the word being read (1075).
+// started (1073), has ended (1074, offset how: read to its end, or ended by a
+// stop before it), and the word being read (1075).
 inline constexpr unsigned kNotifyFailed = WM_USER + 47;    // 1071
 inline constexpr unsigned kNotifyStarted = WM_USER + 49;   // 1073
 inline constexpr unsigned kNotifyFinished = WM_USER + 50;  // 1074
 inline constexpr unsigned kNotifyWord = WM_USER + 51;      // 1075
+// How a request has ended (the offset of 1074): a stop ends it when a client
+// stops it, when a request of another takes its place, and when it is
+// dropped unspoken.
+inline constexpr int kEndedWhole = 0;
+inline constexpr int kEndedByStop = 1;
 // To the speaking thread's window: from its engines' controller...
 inline constexpr unsigned kMsgSpeechStarted = WM_USER + 44;   // 1068
 inline constexpr unsigned kMsgSpeechFinished = WM_USER + 45;  // 1069

@@ -16,9 +16,14 @@ inline constexpr char kWordsChannel[] = "words";
 
 // "message 1073: reading started (request R, tab T)" and "message 1074:
 // reading finished (request R)": the main dialog's notifications of a
-// reading's start and end, by their numbers.
+// reading's start and end, by their numbers. A reading that a stop ended
+// before its end (the user's, or the reader's own as it is ended) is
+// "message 1074: reading stopped (request R)".
 inline constexpr char kStartedFormat[] = "message %u: reading started (request %d, tab %d)";
 inline constexpr char kFinishedFormat[] = "message %u: reading finished (request %d)";
+inline constexpr char kStoppedFormat[] = "message %u: reading stopped (request %d)";
+// What follows the tag in a reading's end read whole.
+inline constexpr char kFinishedWords[] = "reading finished ";
 // What begins each of those lines.
 inline std::string MessageTag(unsigned number) { return "message " + std::to_string(number) + ": "; }
 
@@ -38,6 +43,19 @@ inline constexpr char kCannotBeHeardFormat[] = "message %u: the speech cannot be
 // under the file it writes); each followed by the reason.
 inline constexpr const char* kWhyNotHeardPrefixes[] = {"voice: no sound output: ",
                                                        "audio: the device failed: "};
+
+// "loader: PATH was not loaded[: REASON]", a warning, when a document cannot
+// be opened (the reader shows its box too).
+inline constexpr char kLoaderComponent[] = "loader";
+inline constexpr char kNotLoaded[] = " was not loaded";
+// "reading: tab T: no text to read", at a level always shown, when the
+// document to read holds nothing but blanks.
+inline constexpr char kNoTextToRead[] = "no text to read";
+
+// "main dialog: ended by signal N (SIGNAME)", at a level always shown, when a
+// signal (SIGTERM, SIGINT, SIGHUP) ends the reader, as the end of the session.
+inline constexpr char kMainDialogComponent[] = "main dialog";
+inline constexpr char kEndedBySignal[] = "ended by signal ";
 
 // The box shown when no sound output can be opened for a reading: its
 // caption's and text's string ids (the text's is the box's id in the log's

@@ -1,10 +1,13 @@
 #include "reader/home/home_dialog.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
+#include "reader/core/reader_log.h"
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
 #include "reader/home/speak_to_file_unavailable.h"
@@ -60,8 +63,15 @@ void CKalemoHomeDlg::Close() {
   Shutdown(false);
 }
 
-void CKalemoHomeDlg::OnEndSession(bool ending) {
+void CKalemoHomeDlg::OnEndSession(bool ending, int signal) {
   if (!ending || shutDown_) return;
+  // Said before the reading it cuts short is: whoever follows the log
+  // (scripts/run's main job) learns that the reader was ended.
+  if (signal > 0) {
+    const char* name = sigabbrev_np(signal);
+    plat::LogInfo(reader_log::kMainDialogComponent, "%s%d (SIG%s)", reader_log::kEndedBySignal, signal,
+                  name ? name : "?");
+  }
   Shutdown(true);
   // The process may end right after this message.
   deps_.config->Save();

@@ -155,7 +155,8 @@ class CKalemoHomeDlg : private IHomeWindow {
   void EndRun();
 
   // ---- The dialog's own commands and messages (home_dialog.cpp) ----
-  void OnEndSession(bool ending);
+  // `signal`: the signal that ends the session, or 0.
+  void OnEndSession(bool ending, int signal);
   plat::LRESULT OnCopyData(const plat::COPYDATASTRUCT* data);
   void OnTimer(unsigned id);
   // A global hot key was pressed (plat::WM_HOTKEY, wParam its id).

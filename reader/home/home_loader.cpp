@@ -12,6 +12,7 @@
 #include "reader/core/line_ends.h"
 #include "reader/core/mail_text.h"
 #include "reader/core/prompter.h"
+#include "reader/core/reader_log.h"
 #include "reader/core/text_file.h"
 #include "reader/home/home_dependencies.h"
 #include "reader/home/home_faces.h"
@@ -294,8 +295,8 @@ int LoadDocumentThread(TextLoadRequest* request) {
     p.captionId = kStrErrorCaption;
     show(p);
   }
-  plat::LogWarning("loader", "%s was not loaded%s%s", plat::LogExcerpt(path).c_str(),
-                   reason.empty() ? "" : ": ", plat::LogExcerpt(reason).c_str());
+  plat::LogWarning(reader_log::kLoaderComponent, "%s%s%s%s", plat::LogExcerpt(path).c_str(),
+                   reader_log::kNotLoaded, reason.empty() ? "" : ": ", plat::LogExcerpt(reason).c_str());
   plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
   plat::SendMessage(hwnd, kMsgDocumentLoaded, 0, 0);
   return -1;

@@ -76,13 +76,14 @@ std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
        }},
       {plat::WM_QUERYENDSESSION, [](D&, WPARAM, LPARAM) -> LRESULT { return 1; }},
       {plat::WM_ENDSESSION,
-       [](D& d, WPARAM w, LPARAM) -> LRESULT {
+       [](D& d, WPARAM w, LPARAM l) -> LRESULT {
          // As for WM_CLOSE: a menu or a modal window (a question) closes
-         // first, and the end comes again once it has returned.
+         // first, and the end comes again once it has returned. lParam: the
+         // signal that ends the session (platform/signals.h), or 0.
          if (w != 0 && d.Windows().CloseAfterOwnLoops(
-                           [hwnd = d.hwnd_] { plat::PostMessage(hwnd, plat::WM_ENDSESSION, 1, 0); }))
+                           [hwnd = d.hwnd_, l] { plat::PostMessage(hwnd, plat::WM_ENDSESSION, 1, l); }))
            return 0;
-         d.OnEndSession(w != 0);
+         d.OnEndSession(w != 0, int(l));
          return 0;
        }},
 
@@ -223,8 +224,8 @@ std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
          return 0;
        }},
       {kNotifyFinished,
-       [](D& d, WPARAM w, LPARAM) -> LRESULT {
-         d.reading_.OnReadingFinished(int(w));
+       [](D& d, WPARAM w, LPARAM l) -> LRESULT {
+         d.reading_.OnReadingFinished(int(w), l == kEndedByStop);
          return 0;
        }},
       {kNotifyFailed,

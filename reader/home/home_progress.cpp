@@ -56,11 +56,15 @@ void CHomeReading::OnReadingStarted(int requestId) {
   UpdateSpeakTabButton();
 }
 
-void CHomeReading::OnReadingFinished(int requestId) {
+void CHomeReading::OnReadingFinished(int requestId, bool stopped) {
   int speakTab = -1;
   // The selection reader's read button is itself again.
   deps_.windows->SelectionReader().OnSpeechFinished();
-  plat::LogDebug(reader_log::kWordsChannel, reader_log::kFinishedFormat, kNotifyFinished, requestId);
+  // Whoever follows the log (scripts/run's main job) tells a reading read
+  // to its end from one a stop cut short.
+  plat::LogDebug(reader_log::kWordsChannel,
+                 stopped ? reader_log::kStoppedFormat : reader_log::kFinishedFormat, kNotifyFinished,
+                 requestId);
   if (speakSettings_.IsValid() && speakSettings_.GetInt(u"speakTab", &speakTab) && speakTab != -1) {
     CReadingPanelModel* panel = PanelOf(speakTab);
     if (panel && !panel->HasEmbeddedPage()) {

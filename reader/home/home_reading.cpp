@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
+#include "reader/core/reader_log.h"
 #include "reader/home/home_dependencies.h"
 #include "reader/home/home_faces.h"
 #include "reader/home/home_ids.h"
@@ -181,8 +182,11 @@ void CHomeReading::OnSpeechNotify(unsigned message, int offset, int length, int 
     auto* record = new WordRecord{offset, length};
     plat::PostMessage(hwnd, kNotifyWord, plat::WPARAM(requestId), reinterpret_cast<plat::LPARAM>(record),
                       plat::DeleteLParam<WordRecord>());
-  } else if (message == kNotifyStarted || message == kNotifyFinished) {
+  } else if (message == kNotifyStarted) {
     plat::PostMessage(hwnd, message, plat::WPARAM(requestId), 0);
+  } else if (message == kNotifyFinished) {
+    // How it ended (the offset) goes with it.
+    plat::PostMessage(hwnd, message, plat::WPARAM(requestId), plat::LPARAM(offset));
   } else if (message == kNotifyFailed) {
     plat::PostMessage(hwnd, message, plat::WPARAM(offset), plat::LPARAM(requestId));
   }
@@ -281,7 +285,7 @@ int CHomeReading::SpeakCurrentTab() {
       // Said in the log, as a reading started is: whoever waits for one
       // (scripts/run's main job) learns that none comes. A text of blanks
       // alone has nothing to read either.
-      plat::LogInfo("reading", "tab %d: no text to read", sel);
+      plat::LogInfo(reader_log::kReadingComponent, "tab %d: %s", sel, reader_log::kNoTextToRead);
       return 0;
     }
   }

@@ -86,7 +86,9 @@ class CHomeReading : public CSpCl {
 
   // ---- Speech events and the panels (home_progress.cpp) ----
   void OnReadingStarted(int requestId);
-  void OnReadingFinished(int requestId);
+  // `stopped`: a stop ended the reading before its end (the log says it was
+  // stopped, not finished).
+  void OnReadingFinished(int requestId, bool stopped);
   // The reading cannot be heard: the user is told, and its "finished" does
   // not read on.
   void OnReadingFailed(int failure, int requestId);

@@ -204,11 +204,12 @@ int MainJob(int argc, char** argv) {
 
   // Every program runs in the run's own home under build/run (the folder is
   // taken with every link resolved, so that a run folder given under another
-  // spelling is the same run folder).
+  // spelling is the same run folder), never in a folder of the user's.
   const std::string language = InterfaceLanguage();
   const std::string givenOut = Env("LECTAVO_RUN_DIR").empty() ? job.build + "/run" : Env("LECTAVO_RUN_DIR");
   const std::string out = Resolved(givenOut);
   const std::string home = out + "/home";
+  if (auto refusal = RefusedRunFolder(out, UserHomes()); !refusal.empty()) return Refuse(refusal);
   NameTheDesktopByFullPath();
   EnterTheRunsHome(home);
 
@@ -225,11 +226,20 @@ int MainJob(int argc, char** argv) {
       return Refuse({"no voice named " + Quoted(job.voice) + " in " + job.stage +
                      "/voices (scripts/run lectavo-dev voices lists them)"});
   }
+  // A home there that the job did not make is neither removed nor used.
+  if (auto refusal = NotTheJobsHome(home); !refusal.empty()) return Refuse(refusal);
+  if (auto refusal = TooLongForTheSockets(out); job.program.empty() && !refusal.empty())
+    return Refuse(refusal);
 
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) {
+    std::fprintf(stderr, "run: cannot make the run folder %s: %s\n", Quoted(out).c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   std::optional<RunLock> lock;
   if (job.program.empty()) {
-    std::error_code ec;
-    fs::create_directories(out, ec);
     std::vector<std::string> refusal;
     lock = RunLock::Take(out, &refusal);
     if (!lock) return Refuse(refusal);
@@ -246,12 +256,11 @@ int MainJob(int argc, char** argv) {
       lines.push_back("end them first, each as its line says, then run again; nothing was changed");
       return Refuse(lines);
     }
-    fs::remove_all(home, ec);
-    if (ec) {
-      std::fprintf(stderr, "run: cannot make the run's home %s anew: %s\n", home.c_str(),
-                   ec.message().c_str());
-      return 1;
-    }
+  }
+  // The main job makes the home anew; a program by name keeps what is there.
+  if (std::string error; !MakeTheHome(home, job.program.empty(), &error)) {
+    std::fprintf(stderr, "run: %s\n", error.c_str());
+    return 1;
   }
 
   plat::Registry registry(home + "/registry");

@@ -51,6 +51,16 @@ bool EndingSignalPending() {
   return false;
 }
 
+std::string ChannelsToFollow(const std::string& asked) {
+  // Split as the logger splits them: at commas and blanks.
+  for (size_t start = 0, end; start < asked.size(); start = end + 1) {
+    end = std::min(asked.find_first_of(", ", start), asked.size());
+    const std::string_view channel = std::string_view(asked).substr(start, end - start);
+    if (channel == reader_log::kWordsChannel || channel == "all") return asked;
+  }
+  return asked.empty() ? reader_log::kWordsChannel : asked + "," + reader_log::kWordsChannel;
+}
+
 LogFollower::LogFollower(int output, std::string path, std::string document)
     : output_(output), path_(std::move(path)), document_(std::move(document)) {
   file_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -62,12 +72,14 @@ LogFollower::~LogFollower() {
   close(output_);
 }
 
-bool LogFollower::Follow() {
+size_t LogFollower::Follow() {
   std::string added;
   char buffer[65536];
   ssize_t got;
-  while ((got = read(output_, buffer, sizeof buffer)) > 0) added.append(buffer, size_t(got));
-  if (added.empty()) return false;
+  while (added.size() < kFollowBytes &&
+         (got = read(output_, buffer, std::min(sizeof buffer, kFollowBytes - added.size()))) > 0)
+    added.append(buffer, size_t(got));
+  if (added.empty()) return 0;
   Keep(added);
   partial_ += added;
   size_t start = 0;
@@ -77,7 +89,11 @@ bool LogFollower::Follow() {
   // A line without end is taken in pieces.
   if (partial_.size() > kMaxLineBytes) Take(std::exchange(partial_, {}));
   std::fflush(stdout);
-  return true;
+  return added.size();
+}
+
+void LogFollower::FollowAll(size_t bytes) {
+  for (size_t taken = 0, part; taken < bytes && (part = Follow()) > 0;) taken += part;
 }
 
 void LogFollower::Keep(const std::string& added) {
@@ -131,10 +147,26 @@ void LogFollower::Take(const std::string& line) {
   }
   const std::string words = WordsPrefix();
   const std::string voice = words + reader_log::kVoicePrefix;
+  const std::string ended = words + reader_log::MessageTag(kNotifyFinished);
   if (line.starts_with(words + reader_log::MessageTag(kNotifyStarted))) ++started_;
-  if (line.starts_with(words + reader_log::MessageTag(kNotifyFinished))) ++finished_;
-  if (line.starts_with("loader: ") && line.find(" was not loaded") != std::string::npos) notLoaded_ = line;
-  if (line.starts_with("reading: ") && line.ends_with(": no text to read")) nothingToRead_ = true;
+  if (line.starts_with(ended)) {
+    lastWhole_ = std::string_view(line).substr(ended.size()).starts_with(reader_log::kFinishedWords);
+    if (lastWhole_)
+      ++finished_;
+    else
+      ++stopped_;
+  }
+  if (line.starts_with(std::string(reader_log::kLoaderComponent) + ": ") &&
+      line.find(reader_log::kNotLoaded) != std::string::npos)
+    notLoaded_ = line;
+  if (line.starts_with(std::string(reader_log::kReadingComponent) + ": ") &&
+      line.ends_with(std::string(": ") + reader_log::kNoTextToRead))
+    nothingToRead_ = true;
+  // "main dialog: ended by signal 15 (SIGTERM)": the name in parentheses.
+  if (const std::string signal =
+          std::string(reader_log::kMainDialogComponent) + ": " + reader_log::kEndedBySignal;
+      line.starts_with(signal) && line.ends_with(")") && line.find('(') != std::string::npos)
+    endedBy_ = line.substr(line.rfind('(') + 1, line.size() - line.rfind('(') - 2);
   // The voice's or the sound output's reason comes before the reader's report.
   for (const std::string_view why : reader_log::kWhyNotHeardPrefixes)
     if (line.starts_with(why)) whyNotHeard_ = line.substr(why.size());

@@ -1,10 +1,12 @@
 // The reader's run, watched: the signals that end the job, held back from
 // the start so that none ends it behind its back; the reader started in the
 // run's home in a process group of its own, to end with the job however the
-// job ends, its output followed, ended when the document has been read
-// (without windows), when it cannot read, when its speech cannot be heard or
-// written, or when the job is asked to end; and how it ended, said in run:
-// lines. Ctrl+Z stops the reader with the job.
+// job ends, its output followed, ended with its group when the document has
+// been read (without windows), when it cannot read, when its speech cannot be
+// heard or written, or when the job is asked to end (killed at once at a
+// second Ctrl+C); and how it ended, said in run: lines: a reader ended by
+// another's signal before the document was read has not read it. Ctrl+Z
+// stops the reader with the job.
 #pragma once
 
 #include <signal.h>

@@ -1,7 +1,7 @@
 // How the job writes a name (a document's, a program's, a folder's) into its
 // lines: as it is, or, when it holds a line end or another control character
 // that would break the line or the terminal, quoted as a shell reads it back
-// ($'new\nline.txt').
+// ($'new\nline.txt'); an empty name as a shell writes one ('').
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 namespace run {
 
 inline std::string Quoted(const std::string& name) {
+  if (name.empty()) return "''";
   bool plain = true;
   for (unsigned char c : name) plain = plain && c >= 0x20 && c != 0x7f;
   if (plain) return name;

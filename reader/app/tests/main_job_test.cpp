@@ -79,6 +79,27 @@ TEST_F(ReaderMainJob, ReadsADocumentAloudOpensWhatASecondStartHandsOverAndEndsOn
   EXPECT_LT(seconds, 6 * 1.5) << stat;
 }
 
+// A signal while it reads (an administrator's kill, a logout) ends the
+// reader cleanly; its log says which signal ended it, and never that the
+// reading it cut short has finished: whoever follows the log learns that the
+// document was not read.
+TEST_F(ReaderMainJob, ASignalWhileItReadsIsSaidAndTheReadingCutShortIsNotFinished) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "Ala ma kota, a kot ma Alę. ";
+  WriteFileBytes(home_ / "long.txt", text + "\n");
+  extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "long.wav"}, {"LECTAVO_LOG", "words"}};
+  auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / "long.txt", "-p", "-q"}, "long.log");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("long.log", "word at")) << Log("long.log");
+  ASSERT_TRUE(reader->Kill(SIGTERM));
+  EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log("long.log");
+  const std::string log = Log("long.log");
+  EXPECT_NE(log.find("main dialog: ended by signal " + std::to_string(SIGTERM) + " (SIGTERM)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("reading finished"), std::string::npos) << log;
+}
+
 // The main job as scripts/run does it once the build is made (scripts/main-job,
 // headless, on a small document): it says where the speech is only when the
 // speech could be written there; when it could not, it says so at once,

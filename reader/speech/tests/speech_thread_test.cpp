@@ -32,6 +32,11 @@ class TestClient : public CSpCl {
     if (message == kNotifyWord) e = "word " + std::to_string(offset) + "/" + std::to_string(length);
     std::lock_guard<std::mutex> hold(lock_);
     log_.push_back(e + " #" + std::to_string(requestId));
+    if (message == kNotifyFinished)
+      ends_.push_back((offset == kEndedWhole    ? "whole #"
+                       : offset == kEndedByStop ? "stopped #"
+                                                : "? #") +
+                      std::to_string(requestId));
     changed_.notify_all();
   }
   // Waits until `what` has been heard `times` times; false only when it
@@ -45,11 +50,16 @@ class TestClient : public CSpCl {
     std::lock_guard<std::mutex> hold(lock_);
     return log_;
   }
+  // How each request ended, as its "finished" says: "whole #ID" or "stopped #ID".
+  std::vector<std::string> Ends() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return ends_;
+  }
 
  private:
   std::mutex lock_;
   std::condition_variable changed_;
-  std::vector<std::string> log_;
+  std::vector<std::string> log_, ends_;
 };
 
 using Log = std::vector<std::string>;
@@ -271,6 +281,30 @@ TEST_F(SpeechThreadTest, HigherPriorityInterruptsAndTheStoppedClientIsFinished) 
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(main.WaitFor("finished #2"));
   EXPECT_EQ(main.Log(), (Log{"started #2", "finished #2"}));
+}
+
+// A request's "finished" says how it ended: read to its end, or ended by a
+// stop before it, its client's or one of a request that takes its place
+// (one the engine drops unspoken: below).
+TEST_F(SpeechThreadTest, AFinishSaysWhetherTheRequestWasReadToItsEndOrStopped) {
+  Start();
+  TestClient& main = Client(0);
+  Speak(u"Jeden.", &main, 1);
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(main.WaitFor("finished #1"));
+  Speak(u"Dwa. Trzy.", &main, 2);
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(main.WaitFor("started #2"));
+  thread_->Stop(&main);
+  ASSERT_TRUE(main.WaitFor("finished #2"));
+
+  TestClient& popup = Speaking(2, u"Stary tekst.", 3);
+  Speak(u"Nowy tekst.", &main, 4);
+  ASSERT_TRUE(popup.WaitFor("finished #3"));
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(main.WaitFor("finished #4"));
+  EXPECT_EQ(main.Ends(), (Log{"whole #1", "stopped #2", "whole #4"}));
+  EXPECT_EQ(popup.Ends(), (Log{"stopped #3"}));
 }
 
 TEST_F(SpeechThreadTest, LowerPriorityIsRefusedWithStatusAndNothingSpoken) {
@@ -654,6 +688,7 @@ TEST_F(SpeechThreadTest, AStoppedRequestIsToldEvenWhenTheEngineDropsItSilently) 
     EXPECT_EQ(reader.Log(), (Log{"started #2", "finished #2"}));
     Settle();
     EXPECT_EQ(plugin.Log(), c.heard);
+    EXPECT_EQ(plugin.Ends(), c.silentOnStop ? Log{} : Log{"stopped #1"}) << "ended by a stop";
     thread_.reset();
     std::lock_guard<std::mutex> hold(state_->lock);
     state_->handed.clear();

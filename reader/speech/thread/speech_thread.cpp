@@ -196,6 +196,8 @@ void CVTTSWnd::StartRequest(const SpeakRequest& request) {
   // removal clears this copy, so a client that is gone never enters the queue.
   startingClient_ = request.client;
   if (!clientQueue_.empty()) {
+    // The requests before it are ended here as a stop ends them.
+    for (ClientQueueEntry& entry : clientQueue_) entry.stopped = true;
     controller_.StopAll();
     if (!clientQueue_.empty()) {
       // Let the stopped request's "finished" (1069) through, handling the
@@ -247,7 +249,7 @@ void CVTTSWnd::TellFinished(std::deque<ClientQueueEntry> entries) {
   while (!telling_.empty()) {
     const ClientQueueEntry entry = telling_.front();
     telling_.pop_front();
-    if (entry.client) entry.client->OnSpeechNotify(kNotifyFinished, 0, -1, entry.requestId);
+    if (entry.client) entry.client->OnSpeechNotify(kNotifyFinished, kEndedByStop, -1, entry.requestId);
   }
 }
 
@@ -315,7 +317,9 @@ void CVTTSWnd::OnFinished() {
   if (clientQueue_.empty()) queueEmptied_.Set();
   // A later request may carry the same number: its failure is told again.
   if (head.client == toldFailure_.client && head.requestId == toldFailure_.requestId) toldFailure_ = {};
-  if (head.client) head.client->OnSpeechNotify(kNotifyFinished, 0, -1, head.requestId);
+  if (head.client)
+    head.client->OnSpeechNotify(kNotifyFinished, head.stopped ? kEndedByStop : kEndedWhole, -1,
+                                head.requestId);
 }
 
 void CVTTSWnd::OnFailed(int failure) {

@@ -166,6 +166,79 @@ TEST(RunLogFollower, NothingIsPrintedOnceMutedOrSignalledAndAFullLogFileIsSaid) 
   EXPECT_EQ(plat::test::ReadFileBytes(scratch / "full.log").substr(0, word.size()), word);
 }
 
+// A reader that writes without end is taken in a bounded part at a time, so
+// that the job looks for a Ctrl+C between the parts: a full pipe of lines
+// (more than one part) is taken in over several calls, each of one part at
+// most, every line whole and in order.
+TEST(RunLogFollower, AReaderThatWritesWithoutEndIsTakenInABoundedPartAtATime) {
+  plat::test::ScratchFolder scratch;
+  ReaderPipe reader;
+  const int room = fcntl(reader.ends[1], F_SETPIPE_SZ, 1 << 20);
+  ASSERT_GE(size_t(room), 3 * run::kFollowBytes) << "a pipe with room for several parts";
+  fcntl(reader.ends[1], F_SETFL, O_NONBLOCK);
+  run::LogFollower follower(reader.ends[0], scratch / "reader.log", "a.txt");
+  // The pipe filled with readings started and finished, as a reader that
+  // floods its log would fill it.
+  const std::string reading = WordsLine(reader_log::kStartedFormat, kNotifyStarted, 1, 0) +
+                              WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 1);
+  size_t written = 0;
+  for (ssize_t put; (put = write(reader.ends[1], reading.data(), reading.size())) == ssize_t(reading.size());)
+    written += size_t(put);
+  ASSERT_GT(written, 3 * run::kFollowBytes);
+  testing::internal::CaptureStdout();
+  std::vector<size_t> parts;
+  for (size_t part; (part = follower.Follow()) > 0;) parts.push_back(part);
+  testing::internal::GetCapturedStdout();
+  ASSERT_GT(parts.size(), 3u);
+  for (size_t part : parts) EXPECT_LE(part, run::kFollowBytes);
+  EXPECT_EQ(parts.front(), run::kFollowBytes) << "a full part while the pipe holds more";
+  const int readings = int(written / reading.size());
+  EXPECT_EQ(follower.started(), readings);
+  EXPECT_EQ(follower.finished(), readings);
+  EXPECT_EQ(plat::test::ReadFileBytes(scratch / "reader.log").size(), written);
+}
+
+// A reading a stop ended before its end is no reading done, until another is
+// read to its end; the signal that ended the reader is taken in by its name;
+// the job asks the reader for the channel of the reading's course whatever
+// channels the user asks for.
+TEST(RunLogFollower, AReadingStoppedIsNotFinishedAndTheWordsAreAlwaysAskedFor) {
+  plat::test::ScratchFolder scratch;
+  ReaderPipe reader;
+  run::LogFollower follower(reader.ends[0], scratch / "reader.log", "a.txt");
+  // The lines written and taken in; what the follower prints is let go.
+  const auto take = [&](const std::string& lines) {
+    testing::internal::CaptureStdout();
+    reader.Write(lines);
+    follower.Follow();
+    testing::internal::GetCapturedStdout();
+  };
+  take(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 1, 0) +
+       WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 1));
+  EXPECT_TRUE(follower.Read());
+  take(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 2, 0) + "main dialog: ended by signal " +
+       std::to_string(SIGTERM) + " (SIGTERM)\n" + WordsLine(reader_log::kStoppedFormat, kNotifyFinished, 2));
+  EXPECT_EQ(follower.started(), 2);
+  EXPECT_EQ(follower.finished(), 1);
+  EXPECT_EQ(follower.stopped(), 1);
+  EXPECT_FALSE(follower.Read());
+  EXPECT_EQ(follower.endedBy(), "SIGTERM");
+  take(WordsLine(reader_log::kStartedFormat, kNotifyStarted, 3, 0));
+  EXPECT_FALSE(follower.Read()) << "one reading under way";
+  take(WordsLine(reader_log::kFinishedFormat, kNotifyFinished, 3));
+  EXPECT_TRUE(follower.Read()) << "the last read to its end";
+
+  const struct {
+    std::string asked, channels;
+  } cases[] = {{"", "words"},
+               {"speech", "speech,words"},
+               {"speech jobs", "speech jobs,words"},
+               {"wordsmith", "wordsmith,words"},
+               {"jobs,words", "jobs,words"},
+               {"all", "all"}};
+  for (const auto& c : cases) EXPECT_EQ(run::ChannelsToFollow(c.asked), c.channels) << c.asked;
+}
+
 // The reader logs its voice at each part of a document it reads on with: the
 // run says which voice reads once, and again only when another one reads.
 TEST(RunLogFollower, TheVoiceIsSaidOnceARunAndAgainWhenAnotherReads) {
@@ -330,6 +403,21 @@ TEST(RunHome, TheJobTakesTheProgramsHomeAndFindsThemByIt) {
 // the job makes and uses it: links resolved, a ".." after a folder that is not
 // there taking that folder away (and then the link it leaves resolved), what
 // is not there yet kept as written, no trailing slash.
+// A run folder whose home would be a folder of the user's or of every user's
+// is refused: the root, the user's home, a folder that holds it; one beside
+// it, or in it, is not (a name that begins as the home's does is no home).
+TEST(RunHome, HostileTheRootAndTheUsersHomesAndWhatHoldsThemAreNoRunFolders) {
+  const std::vector<std::string> homes = {"/home/me", "/root"};
+  const struct {
+    std::string out;
+    bool refused;
+  } cases[] = {{"/", true},          {"/home", true},         {"/home/me", true},  {"/home/me/job", false},
+               {"/home/mel", false}, {"/home/me-job", false}, {"/srv/run", false}, {"/root", true},
+               {"/roots", false}};
+  for (const auto& c : cases) EXPECT_EQ(!run::RefusedRunFolder(c.out, homes).empty(), c.refused) << c.out;
+  EXPECT_FALSE(run::RefusedRunFolder("/", {}).empty()) << "the root, whatever the homes";
+}
+
 TEST(RunHome, HostileEverySpellingOfTheRunFolderIsTheFolderTheSystemReaches) {
   plat::test::ScratchFolder scratch;
   const std::string root = fs::canonical(scratch.path()).string();
@@ -351,6 +439,9 @@ TEST(RunHome, HostileEverySpellingOfTheRunFolderIsTheFolderTheSystemReaches) {
       {root + "/link/../made/", root + "/deep/made"},
       {root + "/nosuch/run", root + "/nosuch/run"},
       {root + "/nosuch/../other/new/", root + "/other/new"},
+      {"/", "/"},
+      {"//", "/"},
+      {"/..", "/"},
   };
   for (const Case& c : cases) EXPECT_EQ(run::Resolved(c.spelling), c.folder) << c.spelling;
   EXPECT_FALSE(fs::exists(root + "/nosuch")) << "nothing made";

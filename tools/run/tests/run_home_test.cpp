@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -757,8 +758,10 @@ TEST_F(RunScript, HostileAFullDiskIsSaidAtOnceAndTheSpeechKeptWhole) {
 }
 
 // The job's end is the reader's: a job killed outright (SIGKILL) leaves no
-// reader behind; Ctrl+\ (SIGQUIT) ends both as Ctrl+C does, with 131;
-// Ctrl+Z (SIGTSTP) stops the reader with the job, and both go on together.
+// reader behind, which ends cleanly on the signal its job's end sends it
+// (not on the first line it writes to the pipe whose reader is gone);
+// Ctrl+\ (SIGQUIT) ends both as Ctrl+C does, with 131; Ctrl+Z (SIGTSTP)
+// stops the reader with the job, and both go on together.
 TEST_F(RunScript, HostileTheReaderEndsStopsAndGoesOnWithItsJob) {
   const std::string document = LongDocument();
   // A process's state as /proc shows it ('S', 'R', 'T' ...; 0 once gone).
@@ -773,13 +776,21 @@ TEST_F(RunScript, HostileTheReaderEndsStopsAndGoesOnWithItsJob) {
   };
   {
     SCOPED_TRACE("SIGKILL");
+    // The reader left by its job comes to the test, which learns how it ended.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     plat::Process job = Start({document}, "killed", {.ownGroup = true});
     ASSERT_TRUE(plat::test::Until([&] { return WordsSaid(Out("killed")) > 0; })) << Err("killed");
-    ASSERT_FALSE(ProgramsOfTheRun().empty());
+    const std::string reader = readerPid();
+    ASSERT_NE(reader, "none");
     ASSERT_TRUE(job.Kill(SIGKILL));
     EXPECT_EQ(job.Wait(plat::test::kEventDeadline), 128 + SIGKILL);
-    EXPECT_TRUE(plat::test::Until([&] { return ProgramsOfTheRun().empty(); }))
+    int status = -1;
+    EXPECT_TRUE(plat::test::Until([&] { return waitpid(pid_t(std::stol(reader)), &status, WNOHANG) > 0; }))
         << "the reader ends with its job";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "ended cleanly, not by " << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "a status");
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(ProgramsOfTheRun(), std::vector<std::string>{});
   }
   {
     SCOPED_TRACE("SIGQUIT");
@@ -973,6 +984,7 @@ TEST_F(RunScript, HostileNamesWithLineEndsAreQuotedInTheirLines) {
       {"a document that is not there", "no\nsuch.txt", 2, "run: cannot read the document $'no\\nsuch.txt' ("},
       {"a name that is nothing", "no\nthing", 2, "run: no such document: $'no\\nthing' ("},
       {"an option", "-\x1b[2J", 2, "run: $'-\\x1b[2J' is no option of scripts/run"},
+      {"an empty name", "", 2, "run: no such document: '' ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1258,6 +1270,237 @@ TEST_F(RunScript, HostileSecondJobInTheSameRunFolderIsRefused) {
   ASSERT_EQ(kill(-first.pid(), SIGINT), 0);
   EXPECT_EQ(first.Wait(plat::test::kEventDeadline), 130) << Err("first");
   EXPECT_LT(WordsSaid(Out("first")), kLongDocumentWords) << "ended before the end of the text";
+}
+
+// The run folder is where the main job makes the run's home anew, and where a
+// program by name takes it as its home: one whose home would be the user's own
+// is refused, with status 2 and nothing changed, under every spelling: the
+// user's home (as it is, with a slash, through a link) or a folder that holds
+// it (the folder of the users' homes, and two levels up, whose home is that
+// folder again), and a run folder whose home the job did not make (a folder
+// of the user's, a link to one, a file). A real folder of the user's is there
+// each time and stays whole. The job's own home carries its mark, is made
+// anew by the main job and kept by a program by name.
+TEST_F(RunScript, HostileRunFoldersWhoseHomeIsTheUsersAreRefusedAndLeftWhole) {
+  // The user's folders: a system of their own, with the folder of the users'
+  // homes, the user's home (with a folder named "home" in it) and another
+  // user's; a project whose "home" is theirs; links, and a file named home.
+  const std::string user = fs::weakly_canonical(scratch_ / "user").string();
+  const std::string system = user + "/system", me = system + "/home/me";
+  plat::test::WriteFileBytes(me + "/Documents/thesis.txt", "Rozdział pierwszy.\n");
+  plat::test::WriteFileBytes(me + "/home/notes.txt", "Zakupy.\n");
+  plat::test::WriteFileBytes(system + "/home/other/Documents/letter.txt", "Drogi Janie.\n");
+  plat::test::WriteFileBytes(user + "/project/home/Documents/thesis.txt", "Wersja druga.\n");
+  fs::create_directories(user + "/linked");
+  fs::create_directory_symlink(me + "/Documents", user + "/linked/home");
+  plat::test::WriteFileBytes(user + "/filed/home", "Plik, nie folder.\n");
+  fs::create_directory_symlink(me, user + "/to-me");
+  const std::string isHome = "run: the run folder " + me + " is your home: ";
+  const std::string holdsHome = " holds your home " + me + ": ";
+  const std::string notMade =
+      "the main job did not make it, and neither removes nor uses it; nothing was changed";
+  const struct Case {
+    const char* what;
+    std::string runDir;
+    std::string said;  // the first line, or its start
+  } cases[] = {
+      {"the user's home", me, isHome},
+      {"the user's home with a slash", me + "/", isHome},
+      {"a link to the user's home", user + "/to-me", isHome},
+      {"the folder of the users' homes", me + "/..", "run: the run folder " + system + "/home" + holdsHome},
+      {"two levels up from the user's home", me + "/../..", "run: the run folder " + system + holdsHome},
+      {"a home of the user's in a project", user + "/project",
+       "run: the run's home " + user +
+           "/project/home carries no mark of the job's (.lectavo-run-home): " + notMade},
+      {"a home that is a link to the user's documents", user + "/linked",
+       "run: the run's home " + user + "/linked/home is a link: " + notMade},
+      {"a home that is a file of the user's", user + "/filed",
+       "run: the run's home " + user + "/filed/home is no folder: " + notMade},
+  };
+  const auto before = Listing(user);
+  ASSERT_GT(before.size(), 15u) << "the user's folders";
+  for (const Case& c : cases)
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"lectavo-platform"}}) {
+      SCOPED_TRACE(std::string(c.what) + (args.empty() ? ", the main job" : ", a program by name"));
+      EXPECT_EQ(Run(args, "refused", {.more = {{"HOME", me}}, .runDir = c.runDir}), 2) << Err("refused");
+      const std::string err = Err("refused");
+      EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << "two lines: " << err;
+      EXPECT_NE(err.find("nothing was changed"), std::string::npos) << err;
+      EXPECT_EQ(Out("refused"), "");
+      EXPECT_EQ(Changes(before, Listing(user)), "");
+    }
+
+  // The job's own home: made with the job's mark, kept by a program by name,
+  // made anew by the main job.
+  EXPECT_EQ(Run({}, "made"), 0) << Err("made");
+  EXPECT_TRUE(fs::is_regular_file(runHome_ + "/.lectavo-run-home"));
+  plat::test::WriteFileBytes(runHome_ + "/Documents/left.txt", "Ala ma kota.\n");
+  EXPECT_EQ(Run({"lectavo-platform"}, "kept"), 0) << Err("kept");
+  EXPECT_TRUE(fs::exists(runHome_ + "/Documents/left.txt")) << "kept by a program by name";
+  EXPECT_EQ(Run({}, "anew"), 0) << Err("anew");
+  EXPECT_FALSE(fs::exists(runHome_ + "/Documents/left.txt")) << "made anew by the main job";
+  EXPECT_TRUE(fs::is_regular_file(runHome_ + "/.lectavo-run-home"));
+  EXPECT_EQ(Changes(before, Listing(user)), "");
+}
+
+// The system's root as the run folder ("/", "//": LECTAVO_RUN_DIR="$DIR/"
+// with DIR unset) would take /home, the folder of every user's home, for the
+// run's home: it is refused with status 2, and the users' homes stay whole.
+// It is tried in a mount namespace of its own whose /home is a small file
+// system holding the users' homes, so that nothing reaches the machine's own.
+TEST_F(RunScript, HostileTheRootAsTheRunFolderIsRefusedAndTheUsersHomesLeftWhole) {
+  // Run in the namespace: it lists /home before and after the job ($0), and
+  // ends with the job's status (97 when no file system can be mounted there).
+  const std::string script =
+      "mount -t tmpfs -o size=1m tmpfs /home || exit 97\n"
+      "mkdir -p /home/me/Documents /home/other && echo Rozdzial >/home/me/Documents/thesis.txt &&\n"
+      "  echo List >/home/other/letter.txt || exit 98\n"
+      "list() { find /home -printf '%P %y %s %m %T@\\n' | sort; }\n"
+      "list >\"$TAG.before\"\n"
+      "\"$0\" >\"$TAG.out\" 2>\"$TAG.err\" </dev/null\n"
+      "code=$?\n"
+      "list >\"$TAG.after\"\n"
+      "exit $code\n";
+  for (const std::string root : {"/", "//"}) {
+    SCOPED_TRACE(root);
+    const Call call{.more = {{"HOME", "/home/me"}}, .runDir = root};
+    std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private", "env"};
+    for (const std::string& name : Unset(call)) argv.insert(argv.end(), {"-u", name});
+    for (const auto& [name, value] : JobVariables(call)) argv.push_back(name + "=" + value);
+    argv.insert(argv.end(), {"TAG=" + scratch_ / "root", "/bin/sh", "-c", script, LECTAVO_MAIN_JOB});
+    std::string error;
+    auto job = plat::Process::Start(argv, {}, &error);
+    if (!job) GTEST_SKIP() << "no mount namespace here: " << error;
+    const auto code = Finish(*job);
+    if (code == 97) GTEST_SKIP() << "no file system may be mounted on /home in a mount namespace here";
+    EXPECT_EQ(code, 2) << Err("root");
+    EXPECT_EQ(Err("root"),
+              "run: the run folder is the root of the system, /: its home would be /home, where the users' "
+              "homes are\n"
+              "run: choose a run folder of the run's own (LECTAVO_RUN_DIR; default build/run); nothing was "
+              "changed\n");
+    const std::string homes = plat::test::ReadFileBytes(scratch_ / "root.before");
+    EXPECT_NE(homes.find("me/Documents/thesis.txt f 9 "), std::string::npos) << homes;
+    EXPECT_EQ(plat::test::ReadFileBytes(scratch_ / "root.after"), homes);
+  }
+}
+
+// The run folder where the job cannot make or use what it needs is said with
+// why, before anything runs: one too long for the reader's instance socket in
+// its home (a Unix socket's path holds 107 bytes) with the length a folder may
+// have, nothing made; one under a read-only mount with the error of making it.
+TEST_F(RunScript, HostileRunFoldersTheJobCannotMakeOrUseAreSaidWithWhy) {
+  const std::string home = fs::weakly_canonical(getenv("HOME")).string();
+  const std::string tooLong = home + "/" + std::string(80, 'x');
+  EXPECT_EQ(Run({}, "long", {.runDir = tooLong}), 2) << Err("long");
+  const std::string socket = tooLong + "/home/run/lectavo/ONLY_ONE_KALEMO_HOME.sock";
+  EXPECT_EQ(Err("long"), "run: the run folder " + tooLong +
+                             " is too long for the reader's instance socket in its home, " + socket + ": " +
+                             std::to_string(socket.size()) +
+                             " bytes, where a Unix socket's path has 107\n"
+                             "run: choose a run folder of at most " +
+                             std::to_string(107 - (socket.size() - tooLong.size())) +
+                             " bytes (LECTAVO_RUN_DIR; default build/run); nothing was changed\n");
+  EXPECT_EQ(Out("long"), "");
+  EXPECT_FALSE(fs::exists(tooLong)) << "nothing made";
+
+  const std::string readOnly = home + "/ro";
+  fs::create_directories(readOnly);
+  plat::test::SmallFilesystem disk(readOnly, 64, /*readOnly=*/true);
+  if (!disk.mounted()) GTEST_SKIP() << "no read-only file system may be mounted here (" << disk.why() << ")";
+  EXPECT_EQ(Run({}, "ro", {.runDir = readOnly + "/run"}), 1) << Err("ro");
+  EXPECT_EQ(Err("ro"), "run: cannot make the run folder " + readOnly + "/run: Read-only file system\n");
+  EXPECT_EQ(Out("ro"), "");
+}
+
+// A signal of another's to the reader while it reads (an administrator's
+// kill, a logout) ends it cleanly, but before the document was read: the
+// job says so, with status 1 and never where the speech is, without windows
+// and with them.
+TEST_F(RunScript, TheReaderEndedByAnothersSignalWhileItReadsHasNotReadTheDocument) {
+  const std::string document = LongDocument();
+  plat::test::XDesktop desktop;
+  ASSERT_TRUE(desktop.Ready());
+  const struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> more;
+  } cases[] = {
+      {"without windows", {}},
+      {"with a window",
+       {{"LECTAVO_HEADLESS", "0"}, {"DISPLAY", desktop.display()}, {"LECTAVO_ANSWERS", "*:ok"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = c.more.empty() ? "headless" : "window";
+    plat::Process job = Start({document}, tag, {.more = c.more, .ownGroup = true});
+    ASSERT_TRUE(plat::test::Until([&] { return WordsSaid(Out(tag)) > 0; })) << Err(tag);
+    const std::vector<std::string> reader = ProgramsOfTheRun();
+    ASSERT_EQ(reader.size(), 1u) << testing::PrintToString(reader);
+    ASSERT_EQ(kill(pid_t(std::stol(reader[0])), SIGTERM), 0);
+    EXPECT_EQ(Finish(job), 1) << Err(tag);
+    EXPECT_EQ(Err(tag), "run: the reader was ended by SIGTERM before the document was read; its log is " +
+                            fs::weakly_canonical(runDir_).string() + "/reader.log\n");
+    EXPECT_EQ(Out(tag).find("the speech is in"), std::string::npos) << Out(tag);
+    EXPECT_EQ(Out(tag).find("reading finished"), std::string::npos) << Out(tag);
+    EXPECT_LT(WordsSaid(Out(tag)), kLongDocumentWords);
+    EXPECT_EQ(ProgramsOfTheRun(), std::vector<std::string>{});
+  }
+}
+
+// The user's own LECTAVO_LOG, whatever channels it names (one the docs name,
+// several, all of them), leaves the job following the reading: the sample is
+// read, said and done.
+TEST_F(RunScript, TheReadingIsFollowedWhateverChannelsTheUserAsksFor) {
+  const std::string channels[] = {"speech", "speech jobs", "jobs,speech", "all"};
+  std::vector<Job> jobs;
+  for (const std::string& asked : channels) jobs.push_back({{}, {.more = {{"LECTAVO_LOG", asked}}}});
+  const auto codes = SideBySide("channels", jobs);
+  for (size_t i = 0; i < std::size(channels); ++i) {
+    SCOPED_TRACE(channels[i]);
+    const std::string tag = "channels" + std::to_string(i);
+    EXPECT_EQ(codes[i], 0) << Err(tag);
+    EXPECT_NE(Out(tag).find("run: czytanka.rtf is read by Lirae"), std::string::npos) << Out(tag);
+    EXPECT_NE(Out(tag).find("message 1074: reading finished"), std::string::npos) << Out(tag);
+    EXPECT_NE(Out(tag).find("== the speech is in "), std::string::npos) << Out(tag);
+  }
+}
+
+// A reader that will not end on SIGTERM, nor a process it started in its
+// group, is killed with its group at once at a second Ctrl+C, while the job
+// waits for it to end: the job says so in its one line, with Ctrl+C's
+// status, and no process of the run is left. A fake stands in for the staged
+// reader: it ignores SIGTERM, as the child it starts does, notes each it gets,
+// and never ends of itself.
+TEST_F(RunScript, HostileAReaderThatWillNotEndIsKilledWithItsGroupAtASecondCtrlC) {
+  const std::string stubborn = scratch_ / "stubborn";
+  fs::create_directories(stubborn + "/stage");
+  fs::create_directory_symlink(LECTAVO_BUILD_DIR "/bin", stubborn + "/bin");
+  fs::create_directory_symlink(LECTAVO_STAGE "/voices", stubborn + "/stage/voices");
+  plat::test::WriteFileBytes(stubborn + "/stage/Lectavo",
+                             "#!/bin/sh\n"
+                             "# Stands in for the reader: it will not end on SIGTERM, nor will its child.\n"
+                             "trap '' TERM\n"
+                             "sleep 600 &\n"
+                             "trap 'echo asked >>\"$HOME/asked\"' TERM\n"
+                             "echo started >\"$HOME/started\"\n"
+                             "while :; do wait; done\n");
+  fs::permissions(stubborn + "/stage/Lectavo", fs::perms::owner_all);
+  plat::Process job = Start({lived_.Documents() + "/a.txt"}, "stubborn",
+                            {.more = {{"LECTAVO_BUILD_DIR", stubborn}}, .ownGroup = true});
+  ASSERT_TRUE(plat::test::Until([&] { return fs::exists(runHome_ + "/started"); })) << Err("stubborn");
+  ASSERT_EQ(ProgramsOfTheRun().size(), 2u) << "the reader and its child";
+  ASSERT_EQ(kill(-job.pid(), SIGINT), 0);
+  ASSERT_TRUE(plat::test::Until([&] { return fs::exists(runHome_ + "/asked"); })) << "asked to end";
+  ASSERT_EQ(kill(-job.pid(), SIGINT), 0);
+  EXPECT_EQ(Finish(job), 130) << Err("stubborn");
+  EXPECT_EQ(Err("stubborn"),
+            "run: stopped by Ctrl+C: the reader had not ended on SIGTERM; it was killed at Ctrl+C\n");
+  EXPECT_EQ(plat::test::ReadFileBytes(runHome_ + "/asked"), "asked\n") << "once";
+  EXPECT_TRUE(plat::test::Until([&] { return ProgramsOfTheRun().empty(); }))
+      << testing::PrintToString(ProgramsOfTheRun());
+  for (const std::string& left : ProgramsOfTheRun()) kill(pid_t(std::stol(left)), SIGKILL);
 }
 
 // scripts/build on a build with nothing to do says nothing, on a terminal
