@@ -1133,7 +1133,8 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
   document_.reset();
   container_.begin_layout();
   {
-    // Its HTML parser compares some names with the locale's strcasecmp (as the tree's does).
+    // litehtml's HTML parser compares some names with the C library's strcasecmp, which follows the
+    // locale: it reads the copy in the C locale, as the tree's parser reads the page.
     plat::ScopedThreadLocale c_locale("C");
     document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
   }
