@@ -35,12 +35,14 @@ if(LECTAVO_TSAN)
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
 endif()
 
-# The test programs of what prints, reads or stores numbers for a machine (settings, the registry,
-# logs and notes a tool or a test reads, style sheets, feeds, mail, dates, voice data, documents,
-# the main job), the HTML engine's hostile tests among them: labelled "locale", they run a second
-# time in scripts/test under a Polish locale, whose decimal point is a comma (docs/testing.md), and
-# take the C library's locale from the environment as the programs with windows do
-# (platform/testing/user_locale.cpp). The engine's corpus replay carries the label in its own folder.
+# The test programs of what prints, reads, stores or compares numbers and names for a machine
+# (settings, the registry, logs and notes a tool or a test reads, style sheets, feeds, mail, dates,
+# voice data, documents, the main job, pages' tags, charsets, site icons, the desktop's types), the
+# HTML engine's hostile tests among them: labelled "locale", they run twice more in scripts/test,
+# under a Polish locale, whose decimal point is a comma, and a Turkish one, whose tolower leaves an
+# "I" as it is (docs/testing.md), and take the C library's locale from the environment as the
+# programs with windows do (platform/testing/user_locale.cpp). The engine's corpus replay carries
+# the label in its own folder.
 set(LECTAVO_LOCALE_TESTS
   platform_tests
   platform_htmlayout_tests
@@ -55,7 +57,9 @@ set(LECTAVO_LOCALE_TESTS
   conv_tests
   clock_tests
   radozo_tests
+  radozo_fetch_tests
   postolan_tests
+  addins_integration_tests
 )
 
 # lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/text.h"
 #include "platform/thread.h"
 
 extern char** environ;
@@ -464,7 +465,7 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) { return AsciiLower(c); }
 
 // The URL scheme (lower case) if `s` starts with one: ALPHA *(ALPHA / DIGIT /
 // "+" / "-" / ".") ":".

@@ -364,9 +364,8 @@ bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
 }
 
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 // ---- Markup ------------------------------------------------------------------

@@ -59,8 +59,25 @@ bool LooksLikeText(std::string_view bytes);
 std::u16string FormatU16(const char16_t* format, ...);
 std::u16string VFormatU16(const char16_t* format, va_list args);
 
-// ASCII-only case folding, as the system's lookups of names need.
+// ASCII-only case mapping: the one way to compare or lower-case a name meant
+// for a machine (tags, attributes, CSS words, charsets, header names, MIME
+// types, file extensions, protocol words, lexicon keys). Only A-Z and a-z
+// change, under any locale: the C library's tolower and strcasecmp follow the
+// locale, and under a Turkish one 'I' does not lower to 'i'. Text meant for
+// people keeps the locale's rules (scripts/check-case holds the tree to this).
 char16_t AsciiLower(char16_t c);
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+inline std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
 bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 

@@ -35,11 +35,7 @@ constexpr char kMadePrefix[] = "made\t";
 // The line that marks our desktop entries and KDE service menu as ours.
 constexpr char kEntryMark[] = "\nX-Lectavo-Extensions=";
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string s) { return plat::AsciiLower(s); }
 
 bool SameExtension(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 

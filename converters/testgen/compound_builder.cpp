@@ -36,7 +36,7 @@ uint32_t Blocks(uint64_t bytes, uint32_t size) { return static_cast<uint32_t>((b
 bool NameLess(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return a.size() < b.size();
   for (size_t i = 0; i < a.size(); ++i) {
-    int x = toupper(static_cast<unsigned char>(a[i])), y = toupper(static_cast<unsigned char>(b[i]));
+    const char x = plat::AsciiUpper(a[i]), y = plat::AsciiUpper(b[i]);
     if (x != y) return x < y;
   }
   return false;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/htmlayout/tree.h"
+#include "platform/text.h"
 
 using namespace htmlengine;
 
@@ -1034,11 +1035,11 @@ size_t HTMLayoutFixedContainer::index_at(std::u16string_view text, litehtml::uin
   return low;
 }
 
+// The pages are in English and Polish: their letters change case as in those languages under any
+// locale the user runs (a Turkish one would keep an "I" as it is); letters past ASCII stay.
 void HTMLayoutFixedContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
-  if (tt == litehtml::text_transform_uppercase)
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (tt == litehtml::text_transform_lowercase)
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tt == litehtml::text_transform_uppercase) text = plat::AsciiUpper(text);
+  if (tt == litehtml::text_transform_lowercase) text = plat::AsciiLower(text);
 }
 
 void HTMLayoutFixedContainer::get_client_rect(litehtml::position& client) const {
@@ -1131,7 +1132,12 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
   geometry_.clear();
   document_.reset();
   container_.begin_layout();
-  document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
+  {
+    // litehtml's HTML parser compares some names with the C library's strcasecmp, which follows the
+    // locale: it reads the copy in the C locale, as the tree's parser reads the page.
+    plat::ScopedThreadLocale c_locale("C");
+    document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
+  }
   ++rebuilds_;
   copy_ = std::move(html);
   copied_ = numbered;

@@ -506,10 +506,7 @@ void set_attribute(Node* n, const std::string& name, const std::u16string* value
   if (n->view && !n->is_text) n->view->attributes = n->view->attributes + n->attrs.size() - before;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(std::string s) { return plat::AsciiLower(s); }
 
 namespace {
 
@@ -585,7 +582,7 @@ std::string bounded_character_references(const std::string& html) {
     for (; i < html.size(); ++i) {
       const auto c = static_cast<unsigned char>(html[i]);
       if (!(hex ? std::isxdigit(c) : std::isdigit(c))) break;
-      const uint64_t digit = std::isdigit(c) ? c - '0' : (std::tolower(c) - 'a' + 10);
+      const uint64_t digit = std::isdigit(c) ? c - '0' : (plat::AsciiLower(static_cast<char>(c)) - 'a' + 10);
       value = std::min(value * (hex ? 16 : 10) + digit, kPastUnicode);
     }
     if (value < kPastUnicode) continue;
@@ -607,7 +604,13 @@ Node* parse_sized(const std::string& html, std::string* refused) {
   std::string why = scan_html(kept);
   Node* root = nullptr;
   if (why.empty()) {
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, kept.data(), kept.size());
+    // The parser compares some names with the C library's strcasecmp (an input's type, a doctype's
+    // identifiers), which follows the locale: it reads the page in the C locale, as under any other.
+    GumboOutput* out = nullptr;
+    {
+      plat::ScopedThreadLocale c_locale("C");
+      out = gumbo_parse_with_options(&kGumboDefaultOptions, kept.data(), kept.size());
+    }
     Building building;
     root = convert(out->root, 1, building);
     gumbo_destroy_output(&kGumboDefaultOptions, out);

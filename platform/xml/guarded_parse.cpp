@@ -1,6 +1,7 @@
 #include "platform/xml/guarded_parse.h"
 
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -31,7 +32,13 @@ bool ParseXmlGuarded(TiXmlDocument& doc, std::string& text, TiXmlEncoding encodi
   }
   const size_t size = text.size();
   text.append(kParsePadding, '\0');
-  doc.Parse(text.c_str(), nullptr, encoding);
+  {
+    // TinyXML lower-cases the words of the declaration ("<?xml", "version", "encoding") with the
+    // C library's tolower, which follows the locale (a Turkish "VERSION" would stay unread): it
+    // reads in the C locale, as the shape above was scanned.
+    plat::ScopedThreadLocale c_locale("C");
+    doc.Parse(text.c_str(), nullptr, encoding);
+  }
   text.resize(size);
   return !doc.Error();
 }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace {
 
 // Walks the text with TinyXML's rules for where nodes, names, attribute
@@ -51,7 +53,7 @@ class Walker {
     for (size_t i = 0; tag[i]; ++i) {
       const unsigned char c = At(p_ + i);
       if (c == 0) return false;
-      if (ignoreCase ? std::tolower(c) != std::tolower(static_cast<unsigned char>(tag[i])) : c != tag[i])
+      if (ignoreCase ? plat::AsciiLower(static_cast<char>(c)) != plat::AsciiLower(tag[i]) : c != tag[i])
         return false;
     }
     return true;

@@ -2,8 +2,9 @@
 // notifications: ASCII only, whatever the message's character set.
 #pragma once
 
-#include <cctype>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace postolan {
 
@@ -11,9 +12,7 @@ namespace postolan {
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
+    if (plat::AsciiLower(text[i]) != plat::AsciiLower(prefix[i])) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "reader/sources/http.h"
 
 namespace radozo {
@@ -179,9 +180,7 @@ bool StartsWithHttpNoCase(const std::u16string& t) {
   if (t.size() < 4) return false;
   static const char16_t kHttp[] = u"http";
   for (int i = 0; i < 4; ++i) {
-    char16_t c = t[size_t(i)];
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-    if (c != kHttp[i]) return false;
+    if (plat::AsciiLower(t[size_t(i)]) != kHttp[i]) return false;
   }
   return true;
 }

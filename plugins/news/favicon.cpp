@@ -9,11 +9,7 @@
 namespace radozo {
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Upper(std::string_view s) { return plat::AsciiUpper(s); }
 
 }  // namespace
 

@@ -30,9 +30,7 @@ std::string DeclaredEncoding(std::string_view bytes) {
   const char quote = decl[i];
   const size_t close = decl.find(quote, i + 1);
   if (close == std::string_view::npos) return {};
-  std::string name(decl.substr(i + 1, close - i - 1));
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return plat::AsciiLower(decl.substr(i + 1, close - i - 1));
 }
 
 int CodePageOfCharset(const std::string& name) {

@@ -12,11 +12,7 @@ namespace {
 // A multipart message is followed no deeper than this.
 constexpr int kMaxPartDepth = 8;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Lower(std::string_view s) { return plat::AsciiLower(s); }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
@@ -281,7 +277,7 @@ std::u16string DecodeMailHeader(std::string_view value) {
     // Blanks between two encoded words are not part of the text.
     if (!(lastWasWord && Trim(between).empty())) out += DecodeTextFile(between);
     const std::string_view charset = value.substr(start + 2, q1 - start - 2);
-    const char kind = char(std::toupper(static_cast<unsigned char>(value[q1 + 1])));
+    const char kind = plat::AsciiUpper(value[q1 + 1]);
     const std::string_view data = value.substr(q2 + 1, end - q2 - 1);
     const std::string bytes = kind == 'B' ? Base64(data) : QuotedPrintable(data, true);
     // A language suffix ("utf-8*pl") is not part of the charset's name.

@@ -179,8 +179,9 @@ std::string DecodeCharRefsToCodePage(const std::string& text, int codePage) {
       unsigned long long value = 0;
       while (p < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[p]))
                                      : std::isdigit(static_cast<unsigned char>(text[p])))) {
-        const int d = std::isdigit(static_cast<unsigned char>(text[p])) ? text[p] - '0'
-                                                                        : (std::tolower(text[p]) - 'a' + 10);
+        const int d = std::isdigit(static_cast<unsigned char>(text[p]))
+                          ? text[p] - '0'
+                          : (plat::AsciiLower(text[p]) - 'a' + 10);
         if (value < (1ull << 40)) value = value * (hex ? 16 : 10) + d;
         ++p;
       }

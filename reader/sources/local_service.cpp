@@ -34,11 +34,7 @@ constexpr int kLocalListenBacklog = 16;
 // descriptor or memory free.
 constexpr int kLocalAcceptRetryMs = 100;
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
-}
+std::string Lower(std::string s) { return plat::AsciiLower(s); }
 
 // Sends the whole of `data`, waiting at most kLocalSendTimeoutMs for room in
 // the socket; false when the client did not make room in time or is gone.

@@ -48,8 +48,7 @@ constexpr char16_t kBuiltInHelp[] =
     u"SetBufSize|n, Close";
 
 std::u16string LowerAscii(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  for (char16_t& c : s) c = plat::AsciiLower(c);
   return s;
 }
 

@@ -71,8 +71,7 @@ bool IsRunnableSetup(const std::string& path, const std::string& sha256) {
     return false;
   }
   if (sha256.empty()) return true;
-  std::string wanted;
-  for (char c : sha256) wanted += char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string wanted = plat::AsciiLower(sha256);
   if (plat::net::FileSha256(path) == wanted) return true;
   plat::LogWarning(kUpdateLog, "%s does not have the announced checksum", path.c_str());
   return false;

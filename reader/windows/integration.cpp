@@ -131,7 +131,7 @@ int ShellState(const std::u16string& extensionList) {
   }
   for (const std::u16string& e : SplitList(extensionList))
     for (const std::string& s : served)
-      if (strcasecmp(s.c_str(), plat::U16ToUtf8(e).c_str()) == 0) return kIntegrInstalled;
+      if (plat::EqualsNoCaseAscii(s, plat::U16ToUtf8(e))) return kIntegrInstalled;
   return kIntegrNotInstalled;
 }
 

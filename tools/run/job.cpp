@@ -60,8 +60,7 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 bool IsDocumentName(const std::string& name) {
-  std::string lower = name;
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = plat::AsciiLower(name);
   for (const char* kind : kDocumentKinds)
     if (lower.ends_with(kind)) return true;
   return false;

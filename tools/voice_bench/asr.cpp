@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text.h"
+
 namespace asr {
 
 namespace {
@@ -39,7 +41,7 @@ std::vector<std::string> Words(const std::string& text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (isalpha(u) || c == '\'') {
-      word += static_cast<char>(tolower(u));
+      word += plat::AsciiLower(c);
       continue;
     }
     end_word();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "voice/english/en_flite.h"
 #include "voice/polish/pl_feat.h"
 #include "voice/polish/pl_ffeatures.h"
@@ -97,11 +98,7 @@ cst_itemfunc en_feature_itemfunc(cst_utterance* utt, const char* name) {
              : nullptr;
 }
 
-std::string en_lower(const char* s) {
-  std::string out = s ? s : "";
-  for (char& c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string en_lower(const char* s) { return plat::AsciiLower(s ? s : ""); }
 
 cst_val* en_lex_lookup(const cst_lexicon* lexicon, const std::string& word) {
   if (!lexicon || word.empty()) return nullptr;

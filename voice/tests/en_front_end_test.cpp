@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "voice/english/en_stages.h"
 #include "voice/polish/pl_ffeatures.h"
 #include "voice/tests/target_fields.h"
@@ -175,6 +176,21 @@ TEST_F(EnglishFrontEnd, ApostropheWordsSplitWhenTheLexiconLacksThem) {
   EXPECT_EQ(Phones(split), Phones(expected));
   EXPECT_NE(Phones(split), Phones(head)) << "the tail's phones follow";
   for (cst_val* v : {whole, direct, split, expected, head}) delete_val(v);
+}
+
+// A word is looked up in lower case under any locale (a Turkish tolower would leave the "I" of
+// "IT'S" and miss the lexicon's "it's"), in the user's lexicon as in this one.
+TEST_F(EnglishFrontEnd, WordsInCapitalsAreLookedUpInLowerCase) {
+  const cst_lexicon* lex = cmu_lex_init();
+  for (const char* word : {"IT'S", "LIVING", "ZORBIX'S"}) {
+    const std::string lower = plat::AsciiLower(word);
+    cst_val* capitals = en_lex_lookup_apostrophe(lex, word);
+    cst_val* looked = en_lex_lookup_apostrophe(lex, lower.c_str());
+    EXPECT_EQ(Phones(capitals), Phones(looked)) << word;
+    EXPECT_FALSE(Phones(looked).empty()) << word;
+    delete_val(capitals);
+    delete_val(looked);
+  }
 }
 
 TEST_F(EnglishFrontEnd, TheLetterToSoundLineMarksSyllables) {

@@ -99,15 +99,18 @@ class DesktopIntegration : public testing::Test {
     return code;
   }
   std::string Run(const std::string& command) { return CaptureOutput(Env() + command + " 2>&1"); }
+  // What the desktop's own tools (gio, xdg-mime) say, in the words of C.UTF-8, which the tests read
+  // whatever locale they run under.
+  std::string Said(const std::string& command) { return Run("LC_ALL=C.UTF-8 " + command); }
 
   std::string DefaultFor(const std::string& type) {
-    std::string d = Run("xdg-mime query default " + type);
+    std::string d = Said("xdg-mime query default " + type);
     while (!d.empty() && d.back() == '\n') d.pop_back();
     return d;
   }
   std::string TypeOf(const std::string& name) {
     WriteFileBytes(home_ / name, "some words");
-    return Run("gio info -a standard::content-type '" + (home_ / name) + "'");
+    return Said("gio info -a standard::content-type '" + (home_ / name) + "'");
   }
 
   // Every file of the home but the registry's, with its bytes.

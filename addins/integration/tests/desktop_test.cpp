@@ -19,13 +19,13 @@ using namespace integr_test;
 TEST_F(DesktopIntegration, InstallAddsOurActionsKeepsTheDefaultAndMakesAMissingType) {
   const std::string root = ShipExtensions();
   ASSERT_EQ(Tool("-i -l 'txt;zzq' -s -f -t"), 0) << ReadFileBytes(home_ / "err");
-  const std::string mime = Run("gio mime text/plain");
+  const std::string mime = Said("gio mime text/plain");
   EXPECT_NE(mime.find("text/plain”: editor.desktop"), std::string::npos) << mime;
   EXPECT_NE(mime.find("lectavo-open.desktop"), std::string::npos) << mime;
   EXPECT_NE(mime.find("lectavo-convert.desktop"), std::string::npos) << mime;
   EXPECT_EQ(DefaultFor("text/plain"), "editor.desktop");
   EXPECT_NE(TypeOf("new.zzq").find("application/x-lectavo-zzq"), std::string::npos) << TypeOf("new.zzq");
-  EXPECT_NE(Run("gio mime application/x-lectavo-zzq").find("lectavo-open.desktop"), std::string::npos);
+  EXPECT_NE(Said("gio mime application/x-lectavo-zzq").find("lectavo-open.desktop"), std::string::npos);
   for (const char* entry : {"lectavo-open.desktop", "lectavo-convert.desktop"}) {
     int code = -1;
     const std::string said =
@@ -132,16 +132,16 @@ TEST_F(DesktopIntegration, RemovalUndoesOnlyWhatTheToolDid) {
   const auto before = Snapshot();
   ASSERT_EQ(Tool("-i -l 'txt;zzq;htm;html' -s -f -t"), 0) << ReadFileBytes(home_ / "err");
   ASSERT_EQ(Tool("-u -l txt"), 0);
-  EXPECT_EQ(Run("gio mime text/plain").find("lectavo-"), std::string::npos) << Run("gio mime text/plain");
+  EXPECT_EQ(Said("gio mime text/plain").find("lectavo-"), std::string::npos) << Said("gio mime text/plain");
   EXPECT_EQ(DefaultFor("text/plain"), "editor.desktop");
   EXPECT_NE(ReadFileBytes(home_ / "config/mimeapps.list").find("text/plain=viewer.desktop;"),
             std::string::npos);
   EXPECT_NE(TypeOf("x.zzq").find("application/x-lectavo-zzq"), std::string::npos);
   // Two extensions of one type: the type keeps our actions until both went.
   ASSERT_EQ(Tool("-u -l htm"), 0);
-  EXPECT_NE(Run("gio mime text/html").find("lectavo-open.desktop"), std::string::npos);
+  EXPECT_NE(Said("gio mime text/html").find("lectavo-open.desktop"), std::string::npos);
   ASSERT_EQ(Tool("-u -l 'html;zzq' -s -f -t"), 0);
-  EXPECT_EQ(Run("gio mime text/html").find("lectavo-"), std::string::npos);
+  EXPECT_EQ(Said("gio mime text/html").find("lectavo-"), std::string::npos);
   EXPECT_EQ(TypeOf("y.zzq").find("application/x-lectavo-zzq"), std::string::npos) << TypeOf("y.zzq");
   auto after = Snapshot();
   auto expected = before;
@@ -274,7 +274,7 @@ TEST_F(DesktopIntegration, ADefaultTheUserChoseAfterwardsStays) {
   WriteFileBytes(home_ / "data/applications/other.desktop",
                  "[Desktop Entry]\nType=Application\nName=Other\nExec=true %f\nMimeType=text/plain;\n");
   ASSERT_EQ(Tool("-i -l txt"), 0);
-  Run("xdg-mime default other.desktop text/plain");
+  Said("xdg-mime default other.desktop text/plain");
   ASSERT_EQ(Tool("-u -l txt"), 0);
   EXPECT_EQ(DefaultFor("text/plain"), "other.desktop");
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/text.h"
+
 namespace htmlayout {
 
 namespace {
@@ -14,9 +16,7 @@ bool equals_nocase(const char16_t* text, std::u16string_view word) {
   std::u16string_view t = text;
   if (t.size() != word.size()) return false;
   for (size_t i = 0; i < t.size(); ++i) {
-    char16_t c = t[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != word[i]) return false;
+    if (plat::AsciiLower(t[i]) != word[i]) return false;
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/text.h"
+
 namespace htmlayout {
 
 namespace {
@@ -118,8 +120,7 @@ int collapsible_by_icon::on_mouse(HELEMENT he, HELEMENT target, unsigned cmd, in
   if (icon.is_valid() && icon == target) {
     const char16_t* state = icon.get_attribute("state");
     std::u16string s = state ? state : u"";
-    for (char16_t& c : s)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    for (char16_t& c : s) c = plat::AsciiLower(c);
     icon.set_attribute("state", s == u"close" ? u"open" : u"close");
   }
   return 1;

@@ -41,6 +41,7 @@
 
 #include "platform/htmlayout/fuzz/fuzz_watchdog.h"
 #include "platform/htmlayout/qt/qt_container.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -171,9 +172,7 @@ struct Window {
 // Up to `count` bytes from the first that is no blank, in lower case.
 std::string head(std::string_view bytes, size_t count) {
   const size_t start = bytes.find_first_not_of(" \t\r\n\f");
-  std::string out(start == std::string_view::npos ? std::string_view() : bytes.substr(start, count));
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return plat::AsciiLower(start == std::string_view::npos ? std::string_view() : bytes.substr(start, count));
 }
 
 bool is_page(std::string_view bytes) { return head(bytes, 2) == "<!" || head(bytes, 5) == "<html"; }

@@ -482,6 +482,21 @@ TEST(HostileDocuments, PagesPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) {
   });
 }
 
+// Names in capitals are read as in lower case under any locale (a Turkish tolower leaves their
+// "I"): a void element nests nothing, and the text of a raw-text element holds no elements.
+TEST(HostileDocuments, NamesInCapitalsNestAsInLowerCase) {
+  const std::string tags = repeat("<div>", 300);
+  ExpectTakenOrRefused({
+      {"300 void elements", "", repeat("<IMG SRC=x.png>", 300), 0, "", nullptr},
+      {"300 elements that nest", "", tags + "x", 0, "", "nested deeper than"},
+      {"a script", "", "<SCRIPT>" + tags + "</SCRIPT>", 0, "", nullptr},
+      {"a title", "", "<TITLE>" + tags + "</TITLE>", 0, "", nullptr},
+      {"a text area", "", "<TEXTAREA>" + tags + "</TEXTAREA>", 0, "", nullptr},
+      {"an inline frame", "", "<IFRAME>" + tags + "</IFRAME>", 0, "", nullptr},
+      {"plain text to the end", "", "<PLAINTEXT>" + tags, 0, "", nullptr},
+  });
+}
+
 TEST(HostileDocuments, StyleSheetsPastTheirBoundsAreRefusedBeforeTheyAreParsed) {
   auto rules = [](size_t n) {
     std::string out;
@@ -715,6 +730,8 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
       // 250 nested divs (about 64,000 boxes deep in all): their text lies 253 deep.
       {"7,400 words 253 deep", "", repeat("<div>", 250) + repeat("a ", 3700), 0, "", nullptr},
       {"the same inside divs a rule lays out inline", "div { display: inline }",
+       repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
+      {"the same with the rule's value in capitals", "div { display: INLINE }",
        repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
       // Inside 250 nested spans each word counts the inline elements around it three times.
       {"2,400 words 253 deep inside spans", "", repeat("<span>", 250) + repeat("a ", 1200), 0, "", nullptr},

@@ -205,10 +205,14 @@ TEST_F(Layout, MediaBlocksFollowTheMediaTypeOfTheNextDocument) {
     #m { height: 10px }
     @media screen { #m { display: none } }
     @media contrast-screen, print { #m { color: #ffffff; height: 30px } }
-  </style></head><body><div id=m>m</div></body></html>)";
+    @MEDIA SCREEN { #u { display: none } }
+  </style></head><body><div id=m>m</div><div id=u>u</div></body></html>)";
   load(page);
   int visible = 1;
   HTMLayoutIsElementVisible(by_id("m"), &visible);
+  EXPECT_FALSE(visible);
+  // A block in capitals is one too, under any locale (a Turkish tolower leaves its "I").
+  HTMLayoutIsElementVisible(by_id("u"), &visible);
   EXPECT_FALSE(visible);
   HL_RECT r{};
   EXPECT_FALSE(renderer_.location(view_, by_id("m"), ROOT_RELATIVE | BORDER_BOX, &r));
@@ -373,6 +377,15 @@ TEST_F(Layout, ALineBreakStartsANewLine) {
                                     html.size(), SIH_REPLACE_CONTENT),
             HLDOM_OK);
   EXPECT_EQ(rect("set").bottom - rect("set").top, 2 * line);
+}
+
+// The HTML parser compares an input's type with the C library's strcasecmp: it reads the page in
+// the C locale, so that a hidden input stays in its table under a Turkish one too.
+TEST_F(Layout, AHiddenInputInATableStaysThereUnderAnyLocale) {
+  load("<html><body><table id=t><INPUT TYPE=HIDDEN id=h><tr><td>x</td></tr></table></body></html>");
+  HELEMENT parent = nullptr;
+  ASSERT_EQ(HTMLayoutGetParentElement(by_id("h"), &parent), HLDOM_OK);
+  EXPECT_EQ(parent, by_id("t"));
 }
 
 TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {

@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         TopCase{"unknown charset", "Content-Type: text/plain; charset=x-nothing\r\n\r\n", kKindText,
                 kEncPlain, 0, 0},
         TopCase{"HTML in capitals", "Content-Type: TEXT/HTML\r\n\r\n<p>\r\n", kKindHtml, kEncPlain, 0, 1},
+        // Under any locale: a Turkish tolower would leave the "I" of ENCODING and ISO.
+        TopCase{
+            "every name in capitals",
+            "CONTENT-TYPE: TEXT/PLAIN; CHARSET=ISO-8859-2\r\nCONTENT-TRANSFER-ENCODING: QUOTED-PRINTABLE\r\n"
+            "\r\n.\r\n",
+            kKindText, kEncQuotedPrintable, 28592, 1},
         TopCase{"no Content-Type keeps no body", "Subject: x\r\n\r\n.\r\n", kKindOther, kEncNone, 0, 0},
         TopCase{"quoted-printable",
                 "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n", kKindText,

@@ -15,6 +15,8 @@ TEST(MailText, HeaderWordsAreDecodedInTheirCharsets) {
       {"=?UTF-8?Q?Za=C5=BC=C3=B3=C5=82=C4=87=3F?=", u"Zażółć?"},
       {"=?utf-8?q?=22Office_Desk=22_<desk@example.com>?=", u"\"Office Desk\" <desk@example.com>"},
       {"=?iso-8859-2?B?prPz?=", u"Śłó"},
+      // A charset's name in capitals, under any locale (a Turkish tolower leaves its "I").
+      {"=?ISO-8859-2?b?prPz?=", u"Śłó"},
       // Blanks between two encoded words are no text; around plain words they are.
       {"=?UTF-8?Q?one?= =?UTF-8?Q?_two?=", u"one two"},
       {"Re: =?UTF-8?Q?=C5=BC?= ok", u"Re: ż ok"},
@@ -37,6 +39,14 @@ TEST(MailText, OneMessageGivesItsSenderSubjectAndDecodedBody) {
   EXPECT_EQ(
       MailFileText(mail),
       u"From: \"Ann\" <ann@example.com>\nSubject: Zaproszenie\n\nDzień dobry, a=b i dalej.\nDruga linia");
+}
+
+// Header names, media types, charsets and transfer encodings in capitals read as in lower case
+// under any locale.
+TEST(MailText, NamesInCapitalsAreReadAsInLowerCase) {
+  EXPECT_EQ(MailFileText("SUBJECT: x\r\nCONTENT-TYPE: TEXT/PLAIN; CHARSET=ISO-8859-2\r\n"
+                         "CONTENT-TRANSFER-ENCODING: BASE64\r\n\r\nvw==\r\n"),
+            u"Subject: x\n\nż");
 }
 
 TEST(MailText, AFileOfSeveralMessagesGivesEachInTurn) {

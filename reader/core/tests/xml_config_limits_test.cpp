@@ -71,6 +71,7 @@ TEST(XmlShapeScan, SeesWhatTinyXmlBuildsInRandomTexts) {
       "<?xml version='1.0' encoding='UTF-8'?>",
       "<?xml foo=\"a>b\" ?>",
       "<?xml version=\"1>0\"?>",
+      "<?xml VERSION=\"1>0\" ENCODING='a b'?>",
       "<!DOCTYPE x>",
       "<?pi x?>",
       "<1x>",
@@ -103,7 +104,11 @@ TEST(XmlShapeScan, SeesWhatTinyXmlBuildsInRandomTexts) {
     for (const bool utf8 : {true, false}) {
       TiXmlDocument doc;
       const std::string padded = text + std::string(4, '\0');
-      doc.Parse(padded.c_str(), nullptr, utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+      {
+        // As ParseXmlGuarded hands it the text: in the C locale, whatever the process runs under.
+        plat::ScopedThreadLocale c_locale("C");
+        doc.Parse(padded.c_str(), nullptr, utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+      }
       XmlShape built;
       TreeShape(&doc, 1, built);
       const XmlShape scanned = ScanXmlShape(text, utf8, 1 << 20, 1 << 20);
@@ -134,6 +139,8 @@ TEST(XmlConfigLimits, DeepNestingIsRefusedAsDamagedWhereverTheParserWouldGo) {
       {"a \"<\" swallowed in text", "<r>\xE0<a !!!>", "</r>"},
       {"a reference stepping over a tag", "<r>&#x<a !!!>x41;", "</r>"},
       {"a \">\" inside a declaration's value", "<?xml version=\"1>0\" encoding=\"UTF-8\"?><r>", "</r>"},
+      // Read as any other under every locale (a Turkish tolower leaves the "I" of "VERSION").
+      {"the same in capitals", "<?xml VERSION=\"1>0\" ENCODING=\"UTF-8\"?><r>", "</r>"},
       {"a mark between \"<\" and the name", "<\xEF\xBB\xBF r>", "</r>"},
       {"tags inside a comment and CDATA", "<r><!-- </r> --><![CDATA[</r>]]>", "</r>"},
   };

@@ -122,8 +122,7 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
 }  // namespace
 
 int EspeakLanguageId(const std::string& language) {
-  std::string primary = language.substr(0, language.find('-'));
-  for (char& c : primary) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string primary = plat::AsciiLower(language.substr(0, language.find('-')));
   // Languages the table knows under the code of their macrolanguage or of
   // their written standard.
   static const std::pair<const char*, const char*> kSameAs[] = {{"cmn", "zh"}, {"yue", "zh"}, {"hak", "zh"},

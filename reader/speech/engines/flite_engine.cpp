@@ -82,9 +82,7 @@ float TokenStart(cst_item* token) {
 bool SameLetters(const std::string& text, size_t at, const std::string& name) {
   if (at + name.size() > text.size()) return false;
   for (size_t i = 0; i < name.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
-        std::tolower(static_cast<unsigned char>(name[i])))
-      return false;
+    if (plat::AsciiLower(text[at + i]) != plat::AsciiLower(name[i])) return false;
   return true;
 }
 

@@ -29,10 +29,7 @@ bool AtLeast(const std::array<int, 4>& version, const std::array<int, 4>& floor)
 
 bool EndsWithSo(const std::string& name) {
   if (name.size() < 3) return false;
-  std::string tail = name.substr(name.size() - 3);
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return tail == ".so";
+  return plat::AsciiLower(name.substr(name.size() - 3)) == ".so";
 }
 
 void PutU32(uint8_t* p, uint32_t v) {
