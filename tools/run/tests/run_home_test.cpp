@@ -521,8 +521,11 @@ TEST_F(RunScript, CtrlCAtTheTerminalEndsTheReaderAndThenTheJobAtAnyMoment) {
     const std::vector<std::string> left = ProgramsOfTheRun();
     EXPECT_EQ(left, std::vector<std::string>{}) << "the job ends after the reader";
     // Ended cleanly, or (just after the start) by SIGTERM before it had set
-    // up its own ending: never with a status or its log.
-    const std::vector<std::string> after = LinesAfter(job.screen(), c.echo);
+    // up its own ending: never with a status or its log. The job looks for
+    // the key before each line of the reader's it shows, so one line, whose
+    // look came just before the key, may still follow its echo; none after it.
+    std::vector<std::string> after = LinesAfter(job.screen(), c.echo);
+    if (after.size() == 2 && after[0].find("word at ") != std::string::npos) after.erase(after.begin());
     ASSERT_EQ(after.size(), 1u) << job.screen();
     EXPECT_TRUE(after[0] == "run: stopped by " + c.name + ": the reader has ended cleanly" ||
                 after[0] == "run: stopped by " + c.name +
