@@ -1,5 +1,7 @@
 #include "platform/htmlayout/render.h"
 
+#include <locale.h>
+#include <wctype.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -1035,11 +1037,26 @@ size_t HTMLayoutFixedContainer::index_at(std::u16string_view text, litehtml::uin
   return low;
 }
 
-// The pages are in English and Polish: their letters change case as in those languages under any
-// locale the user runs (a Turkish one would keep an "I" as it is); letters past ASCII stay.
+// Text for people: its letters change case by Unicode's own mapping, whatever locale the user runs
+// (a Turkish one would keep an "I" as it is, and a byte at a time leaves every letter past ASCII),
+// so that a Polish "ż" becomes "Ż". The C.UTF-8 locale holds that mapping and no language's rules.
 void HTMLayoutFixedContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
-  if (tt == litehtml::text_transform_uppercase) text = plat::AsciiUpper(text);
-  if (tt == litehtml::text_transform_lowercase) text = plat::AsciiLower(text);
+  const bool upper = tt == litehtml::text_transform_uppercase;
+  if (!upper && tt != litehtml::text_transform_lowercase) return;
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+  if (!unicode) {
+    // A C library without that locale: ASCII letters at least.
+    text = upper ? plat::AsciiUpper(text) : plat::AsciiLower(text);
+    return;
+  }
+  std::u16string wide = plat::Utf8ToU16(text);
+  for (char16_t& c : wide) {
+    // Surrogates (letters past the first plane) are left as they are.
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const wint_t mapped = upper ? towupper_l(c, unicode) : towlower_l(c, unicode);
+    if (mapped <= 0xFFFF && (mapped < 0xD800 || mapped > 0xDFFF)) c = char16_t(mapped);
+  }
+  text = plat::U16ToUtf8(wide);
 }
 
 void HTMLayoutFixedContainer::get_client_rect(litehtml::position& client) const {

@@ -388,6 +388,27 @@ TEST_F(Layout, AHiddenInputInATableStaysThereUnderAnyLocale) {
   EXPECT_EQ(parent, by_id("t"));
 }
 
+// text-transform changes the case of text for people by Unicode's mapping under any locale: the
+// Polish letters too, and an "i" and an "I" as in English under a Turkish locale.
+TEST(LayoutText, TransformedTextChangesCaseByUnicodeUnderAnyLocale) {
+  HTMLayoutFixedContainer container;
+  const struct {
+    const char* given;
+    litehtml::text_transform how;
+    const char* shown;
+  } cases[] = {
+      {"Zażółć gęślą jaźń, in Iława", litehtml::text_transform_uppercase, "ZAŻÓŁĆ GĘŚLĄ JAŹŃ, IN IŁAWA"},
+      {"ZAŻÓŁĆ GĘŚLĄ JAŹŃ, IN IŁAWA", litehtml::text_transform_lowercase, "zażółć gęślą jaźń, in iława"},
+      {"Zażółć", litehtml::text_transform_capitalize, "Zażółć"},
+      {"\xF0\x9F\x98\x80 ok", litehtml::text_transform_uppercase, "\xF0\x9F\x98\x80 OK"},
+  };
+  for (const auto& c : cases) {
+    litehtml::tstring text = c.given;
+    container.transform_text(text, c.how);
+    EXPECT_EQ(text, c.shown) << c.given;
+  }
+}
+
 TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {
   load(R"(<html><head><style>body { margin: 0 } options, option { display: block }
     options caption { display: block; height: 30px }
