@@ -185,6 +185,7 @@ HLDOM_RESULT HTMLayoutFindElement(HLVIEW v, HL_POINT pt, HELEMENT* found) {
   *found = nullptr;
   View* view = as_view(v);
   if (!view) return HLDOM_INVALID_VIEW;
+  const Spending event(view);
   if (view->layout) *found = element(view->layout->hit_test(v, pt));
   return HLDOM_OK;
 }
