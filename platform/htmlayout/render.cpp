@@ -377,7 +377,7 @@ FontBounds font_size_bounds(const View* view, int default_size) {
     if (!sets_font(rule, true)) continue;
     rules.push_back({&rule, 1});
     if (const unsigned boxes = generated_boxes_named(rule.selector))
-      generated_rules.push_back({&rule, boxes, selector_in_any_state(rule.selector)});
+      generated_rules.push_back({&rule, boxes, widened_list(rule)});
   }
   // The element's own declarations: its style attribute, then those set through the engine.
   auto own = [](const Node* n) {
@@ -419,30 +419,41 @@ FontBounds font_size_bounds(const View* view, int default_size) {
           for (const Node* child : n->nodes) walk(child, std::to_string(kept) + "px", kept);
         };
         if (!spend(1)) return plainly();
-        FontDeclaration best;
-        bool any = false;
-        auto consider = [&](FontDeclaration d) {
-          if (!any || !(d < best)) best = std::move(d);
-          any = true;
-        };
-        for (const auto& [rule, origin] : rules) {
-          unsigned spec = 0;
-          if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec)) continue;
-          for (const auto& [name, value] : rule->declarations) {
-            if (name != "font-size" && name != "font") continue;
-            FontDeclaration d{false, origin, spec, rule->order, {}};
+        // What wins on it, and the rules that may set the font of its generated boxes, are worked
+        // out once until a style it depends on changes (restyle).
+        View::Computed& known = view->computed[n];
+        if (!known.font) {
+          FontDeclaration best;
+          bool any = false;
+          auto consider = [&](FontDeclaration d) {
+            if (!any || !(d < best)) best = std::move(d);
+            any = true;
+          };
+          for (const auto& [rule, origin] : rules) {
+            unsigned spec = 0;
+            if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec, true)) continue;
+            for (const auto& [name, value] : rule->declarations) {
+              if (name != "font-size" && name != "font") continue;
+              FontDeclaration d{false, origin, spec, rule->order, {}};
+              d.value = declared_font_size(name, value, &d.important);
+              consider(std::move(d));
+            }
+          }
+          unsigned position = 0;
+          for (const auto& [name, value] : own(n)) {
+            FontDeclaration d{false, 2, 0, position++, {}};
             d.value = declared_font_size(name, value, &d.important);
             consider(std::move(d));
           }
+          std::vector<uint32_t> generating;
+          for (uint32_t g = 0; g < generated_rules.size(); ++g)
+            if (!generated_rules[g].owner || matches(*generated_rules[g].owner, n, view->root, true))
+              generating.push_back(g);
+          if (spent_out()) return plainly();
+          known.font = any ? best.value : std::string();
+          known.generating = std::move(generating);
         }
-        unsigned position = 0;
-        for (const auto& [name, value] : own(n)) {
-          FontDeclaration d{false, 2, 0, position++, {}};
-          d.value = declared_font_size(name, value, &d.important);
-          consider(std::move(d));
-        }
-        if (spent_out()) return plainly();
-        std::string value = any ? best.value : std::string();
+        std::string value = *known.font;
         if (value == "inherit") value = parent_value;
         int64_t size = litehtml_font_size(value, parent_size, root_size, default_size);
         if (n == view->root) root_size = size;
@@ -452,8 +463,8 @@ FontBounds font_size_bounds(const View* view, int default_size) {
           value = std::to_string(size) + "px";
         }
         // Its generated boxes take their size from its own, as its children do.
-        for (const GeneratedRule& g : generated_rules) {
-          if (g.owner && !matches(*g.owner, n, view->root) && !spent_out()) continue;
+        for (const uint32_t selected : known.generating) {
+          const GeneratedRule& g = generated_rules[selected];
           for (const auto& [name, declared] : g.rule->declarations) {
             if (name != "font-size" && name != "font") continue;
             bool important = false;
@@ -625,6 +636,43 @@ struct Extent {
   size_t size = 0, deep = 0, items = 0, generated_chars = 0;
 };
 
+// What an element may be laid out as by its own style and the rules (`resolved` taking
+// "inherit" from its parent), and the words and characters of the content the rules generate on it.
+template <typename Resolved>
+std::tuple<unsigned, size_t, size_t> display_of(const View* view, const std::vector<DisplayRule>& rules,
+                                                const Node* n, Resolved&& resolved) {
+  unsigned may = default_display(n);
+  if (const std::u16string* inline_style = attribute(n, "style"))
+    for (const auto& [k, v] : parse_declarations(to_utf8(stepped(*inline_style)))) {
+      if (k == "display") may |= resolved(kind_of_display(v));
+      if (k == "float") may |= kind_of_float(v);
+      if (k == "position") may |= kind_of_position(v);
+    }
+  if (auto set = n->style_set.find("display"); set != n->style_set.end())
+    may |= resolved(kind_of_display(to_utf8(set->second)));
+  if (auto set = n->style_set.find("float"); set != n->style_set.end())
+    may |= kind_of_float(to_utf8(set->second));
+  if (auto set = n->style_set.find("position"); set != n->style_set.end())
+    may |= kind_of_position(to_utf8(set->second));
+  size_t attribute_words = 0, generated = 0, attribute_chars = 0, generated_chars = 0;
+  for (const auto& [name, value] : n->attrs) {
+    attribute_words = std::max(attribute_words, layout_words(stepped(value)));
+    attribute_chars = std::max(attribute_chars, to_utf8(value).size());
+  }
+  // Past the event's budget each rule is taken as selecting the element (spent_out).
+  auto selects = [&](const Selector& s) { return matches(s, n, view->root, true) || spent_out(); };
+  for (const DisplayRule& r : rules) {
+    const unsigned kinds = resolved(r.kinds);
+    // A selector that is not understood here may still be by litehtml.
+    if ((kinds & ~may) != 0 && (!r.rule->parsed || selects(*r.rule->parsed))) may |= kinds;
+    if (r.generates && selects(*r.generates)) {
+      generated += generated_words(*r.rule, attribute_words);
+      generated_chars += r.strings + r.attributes * attribute_chars;
+    }
+  }
+  return {may, generated, generated_chars};
+}
+
 // What each element of the subtree may be laid out as, with its parent's `parent`; the size of the
 // subtree, each element and word counted `depth` times, and once more for each element between it
 // and `n` (`depth` counts the elements from the nearest that may be a part of a table down to `n`:
@@ -641,36 +689,16 @@ Extent may_display(const View* view, const std::vector<DisplayRule>& rules, cons
   auto resolved = [&](unsigned kinds) {
     return (kinds & ~kInherits) | (kinds & kInherits ? parent & ~(kFloats | kPositioned) : 0);
   };
-  unsigned may = default_display(n);
-  if (const std::u16string* inline_style = attribute(n, "style"))
-    for (const auto& [k, v] : parse_declarations(to_utf8(stepped(*inline_style)))) {
-      if (k == "display") may |= resolved(kind_of_display(v));
-      if (k == "float") may |= kind_of_float(v);
-      if (k == "position") may |= kind_of_position(v);
-    }
-  if (auto set = n->style_set.find("display"); set != n->style_set.end())
-    may |= resolved(kind_of_display(to_utf8(set->second)));
-  if (auto set = n->style_set.find("float"); set != n->style_set.end())
-    may |= kind_of_float(to_utf8(set->second));
-  if (auto set = n->style_set.find("position"); set != n->style_set.end())
-    may |= kind_of_position(to_utf8(set->second));
-  size_t size = depth, attribute_words = 0, generated = 0, attribute_chars = 0, generated_chars = 0;
-  for (const auto& [name, value] : n->attrs) {
-    attribute_words = std::max(attribute_words, layout_words(stepped(value)));
-    attribute_chars = std::max(attribute_chars, to_utf8(value).size());
+  // Worked out once until a style the element depends on changes (restyle).
+  View::Computed& known = view->computed[n];
+  unsigned may = known.may;
+  size_t generated = known.generated, generated_chars = known.generated_chars;
+  if (!known.laid_known) std::tie(may, generated, generated_chars) = display_of(view, rules, n, resolved);
+  if (!known.laid_known && !spent_out()) {
+    known.laid_known = true;
+    std::tie(known.may, known.generated, known.generated_chars) = std::tie(may, generated, generated_chars);
   }
-  // Past the event's budget each rule is taken as selecting the element (spent_out).
-  auto selects = [&](const Selector& s) { return matches(s, n, view->root) || spent_out(); };
-  for (const DisplayRule& r : rules) {
-    const unsigned kinds = resolved(r.kinds);
-    // A selector that is not understood here may still be by litehtml.
-    if ((kinds & ~may) != 0 && (!r.rule->parsed || selects(*r.rule->parsed))) may |= kinds;
-    if (r.generates && selects(*r.generates)) {
-      generated += generated_words(*r.rule, attribute_words);
-      generated_chars += r.strings + r.attributes * attribute_chars;
-    }
-  }
-  Extent extent{size + generated * depth, 1 + generated, 1 + generated, generated_chars};
+  Extent extent{depth + generated * depth, 1 + generated, 1 + generated, generated_chars};
   const size_t inner = may & kTableKinds ? 1 : depth + 1;
   for (const Node* c : n->nodes) {
     const Extent child = may_display(view, rules, c, may, out, inner);
@@ -1122,8 +1150,9 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
       generates = generates || name == "content";
     }
     // A selector our matcher cannot read may select any element.
-    std::shared_ptr<Selector> generating = generates ? selector_in_any_state(rule.selector) : nullptr;
-    if (generates && !generating) generating = parse_selector("*");
+    static const std::shared_ptr<Selector> kAny = parse_selector("*");
+    std::shared_ptr<Selector> generating = generates ? widened_list(rule) : nullptr;
+    if (generates && !generating) generating = kAny;
     if (!kinds && !generating) continue;
     const size_t strings = generates ? generated_chars(rule, 0) : 0;
     display_rules.push_back(

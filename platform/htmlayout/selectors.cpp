@@ -292,48 +292,126 @@ bool compound_matches(const Compound& c, const Node* n, const Node* scope) {
   return !spent_out();
 }
 
-// The (part, element) pairs of one match found not to match: the walks of descendant and "~"
-// combinators reach the same element for the same part along many paths, and each is tried once.
-using Failed = std::set<std::pair<size_t, const Node*>>;
+// What matching finds on an element for a part of a selector: whether the parts up to it match on
+// some element around it, or on some element before it among its siblings. A selector's
+// combinators walk the ancestors and the siblings before an element, and the walks of elements
+// inside one another and beside one another cover the same ground: each answer found once (and
+// kept for the elements whose walks may pass there), the walks over every element of a page are as
+// long as the page.
+enum Asked : uintptr_t { kAround = 1, kBefore = 2 };
 
-// Whether parts[0..k] match with parts[k] on `n`. Each step of a walk to an ancestor or a sibling
-// is charged; past the event's budget nothing matches.
-bool complex_matches(const Complex& cx, size_t k, const Node* n, const Node* scope, Failed& failed) {
-  if (failed.count({k, n})) return false;
-  if (!compound_matches(cx.parts[k], n, scope)) return false;
-  if (k == 0) return true;
+class Memo {
+ public:
+  // With a view, the answers on its elements are kept with their computed styles (until a style
+  // they depend on changes), and the others for the memo's life.
+  explicit Memo(const View* view = nullptr) : view_(view) {}
+  // -1 when not known.
+  int find(const Compound& part, Asked asked, const Node* n) const {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(&part) | asked;
+    if (kept_in_view(n)) {
+      const auto c = view_->computed.find(n);
+      if (c == view_->computed.end()) return -1;
+      const auto found = c->second.matched.find(key);
+      return found == c->second.matched.end() ? -1 : found->second;
+    }
+    const auto found = local_.find({key, n});
+    return found == local_.end() ? -1 : found->second;
+  }
+  void keep(const Compound& part, Asked asked, const Node* n, bool matched) {
+    if (spent_out()) return;  // an answer cut short is none
+    const uintptr_t key = reinterpret_cast<uintptr_t>(&part) | asked;
+    if (kept_in_view(n)) {
+      if (view_->computed[n].matched.emplace(key, matched).second) ++view_->kept_matches;
+    } else {
+      local_.emplace(std::make_pair(key, n), matched);
+    }
+  }
+
+ private:
+  bool kept_in_view(const Node* n) const {
+    return view_ && n->view == view_ && view_->kept_matches < kMaxKeptMatches;
+  }
+  struct Hash {
+    size_t operator()(const std::pair<uintptr_t, const Node*>& k) const {
+      return std::hash<uintptr_t>()(k.first) * 31 + std::hash<const Node*>()(k.second);
+    }
+  };
+  const View* view_;
+  std::unordered_map<std::pair<uintptr_t, const Node*>, bool, Hash> local_;
+};
+
+bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo);
+
+// The element before `n` among its parent's nodes (null for none), each node passed charged.
+const Node* element_before(const Node* n) {
+  if (!n->parent) return nullptr;
+  const std::vector<Node*>& nodes = n->parent->nodes;
+  const size_t at = place_of(n);
+  for (size_t i = at == std::string::npos ? 0 : at; i-- > 0 && spend(1);)
+    if (!nodes[i]->is_text) return nodes[i];
+  return nullptr;
+}
+
+// Whether parts[0..k] match with parts[k] on some element `next` leads to from `n` (its parent,
+// or the element before it), each answer kept for every element walked.
+bool some(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo, Asked asked,
+          const Node* (*next)(const Node*)) {
+  const Compound& part = cx.parts[k];
+  if (const int known = memo.find(part, asked, n); known >= 0) return known;
+  std::vector<const Node*> walked{n};
   bool found = false;
-  const char combinator = cx.parts[k].combinator;
-  switch (combinator) {
-    case '>':
-      found = n->parent && complex_matches(cx, k - 1, n->parent, scope, failed);
-      break;
-    case '+':
-    case '~': {
-      // Back from its place among its parent's nodes: the element before it, or each before it.
-      if (!n->parent) break;
-      const std::vector<Node*>& nodes = n->parent->nodes;
-      const size_t at = place_of(n);
-      for (size_t i = at == std::string::npos ? 0 : at; i-- > 0 && !found && spend(1);) {
-        if (nodes[i]->is_text) continue;
-        found = complex_matches(cx, k - 1, nodes[i], scope, failed);
-        if (combinator == '+') break;
-      }
+  for (const Node* p = next(n); p && spend(1); p = next(p)) {
+    if (on(cx, k, p, scope, memo)) {
+      found = true;
       break;
     }
-    default:
-      for (const Node* p = n->parent; p && !found && spend(1); p = p->parent)
-        found = complex_matches(cx, k - 1, p, scope, failed);
+    if (const int known = memo.find(part, asked, p); known >= 0) {
+      found = known;
       break;
+    }
+    walked.push_back(p);
   }
   if (spent_out()) return false;
-  if (!found) failed.insert({k, n});
+  // The element the walk began at is passed by others' walks only when it holds elements (around)
+  // or stands before others (before).
+  const bool passed = asked == kBefore || std::any_of(n->nodes.begin(), n->nodes.end(),
+                                                      [](const Node* c) { return !c->is_text; });
+  for (size_t i = passed ? 0 : 1; i < walked.size(); ++i) memo.keep(part, asked, walked[i], found);
   return found;
 }
 
-bool complex_matches(const Complex& cx, const Node* n, const Node* scope) {
-  Failed failed;
-  return complex_matches(cx, cx.parts.size() - 1, n, scope, failed);
+const Node* parent_of(const Node* n) { return n->parent; }
+
+// Whether parts[0..k] match with parts[k] on `n`. Each step of a walk to an ancestor or a sibling
+// is charged; past the event's budget nothing matches.
+bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo) {
+  const Compound& part = cx.parts[k];
+  if (n->is_text) return false;
+  bool found = compound_matches(part, n, scope);
+  if (found && k > 0) {
+    switch (part.combinator) {
+      case '>':
+        found = n->parent && on(cx, k - 1, n->parent, scope, memo);
+        break;
+      case '+': {
+        const Node* before = element_before(n);
+        found = before && on(cx, k - 1, before, scope, memo);
+        break;
+      }
+      case '~':
+        found = some(cx, k - 1, n, scope, memo, kBefore, element_before);
+        break;
+      default:
+        found = some(cx, k - 1, n, scope, memo, kAround, parent_of);
+        break;
+    }
+  }
+  return found && !spent_out();
+}
+
+// The memo of a match: the view's when the selector is kept and `scope` is its root.
+Memo memo_for(const Node* n, const Node* scope, bool kept) {
+  return Memo(kept && n->view && scope == n->view->root ? n->view : nullptr);
 }
 
 }  // namespace
@@ -358,16 +436,27 @@ std::shared_ptr<Selector> parse_selector(const std::string& text) {
   return sel;
 }
 
-bool matches(const Selector& s, const Node* n, const Node* scope) {
+namespace {
+
+bool matches(const Selector& s, const Node* n, const Node* scope, Memo& memo) {
   for (const Complex& cx : s.alternatives)
-    if (complex_matches(cx, n, scope)) return true;
+    if (on(cx, cx.parts.size() - 1, n, scope, memo)) return true;
   return false;
 }
 
-bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity) {
+}  // namespace
+
+bool matches(const Selector& s, const Node* n, const Node* scope, bool kept) {
+  Memo memo = memo_for(n, scope, kept);
+  return matches(s, n, scope, memo);
+}
+
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
+                       bool kept) {
+  Memo memo = memo_for(n, scope, kept);
   bool any = false;
   for (const Complex& cx : s.alternatives) {
-    if (!complex_matches(cx, n, scope)) continue;
+    if (!on(cx, cx.parts.size() - 1, n, scope, memo)) continue;
     unsigned sp = 0;
     for (const Compound& c : cx.parts) sp += c.specificity();
     if (!any || sp > *specificity) *specificity = sp;
@@ -512,7 +601,7 @@ std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first
     } else if (!head.empty()) {
       head = selectors_within_bounds(head);
       if (!head.empty())
-        rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++});
+        rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++, {}, {}});
     }
     i = close + 1;
   }
@@ -972,6 +1061,20 @@ std::string widened(const std::string& selector) {
 
 }  // namespace
 
+const std::shared_ptr<Selector>& widened_list(const StyleRule& rule) {
+  if (!rule.wide) rule.wide = selector_in_any_state(stepped(rule.selector));
+  return *rule.wide;
+}
+
+const std::vector<std::shared_ptr<Selector>>& widened_each(const StyleRule& rule) {
+  if (!rule.wide_each) {
+    rule.wide_each.emplace();
+    for (const std::string& selector : selector_list(stepped(rule.selector)))
+      rule.wide_each->push_back(selector_in_any_state(selector));
+  }
+  return *rule.wide_each;
+}
+
 std::shared_ptr<Selector> selector_in_any_state(const std::string& selector) {
   // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
   return selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
@@ -1024,13 +1127,19 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
     const double generated = double(generated_words(rule, shape.attribute_words));
     const double characters = double(generated_chars(rule, shape.attribute_bytes));
     const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
-    for (const std::string& selector : selector_list(stepped(rule.selector))) {
+    const std::vector<std::string> selectors = selector_list(stepped(rule.selector));
+    for (size_t each = 0; each < selectors.size(); ++each) {
+      const std::string& selector = selectors[each];
       const size_t at = index++;
-      const auto parsed = selector_in_any_state(selector);
+      const std::shared_ptr<Selector>& parsed = widened_each(rule)[each];
       const double copies = double(selector_list(layout_selector(selector)).size());
       double selected = 0, levels = 0;
       if (parsed) {
         const bool sideways = walks_siblings(*parsed);
+        // What matching finds is kept for the selector's walks over all the elements: with the
+        // view's elements while the document is the view's, else for this selector alone.
+        Memo memo(shape.root && shape.root->view && shape.root == shape.root->view->root ? shape.root->view
+                                                                                         : nullptr);
         const bool over_prior = shape.prior && at < shape.prior->selected.size();
         if (over_prior) {
           selected = shape.prior->selected[at];
@@ -1041,7 +1150,7 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
           // Added content hung where it goes is matched whole, unless the selector walks siblings
           // (it is not among them yet) or the content could not be hung (an element moved).
           const bool whole = added ? !sideways && in_place : !sideways || !shape.resiblinged.count(n);
-          if (whole ? matches(*parsed, n, shape.root) : rightmost_matches(*parsed, n, shape.root)) {
+          if (whole ? matches(*parsed, n, shape.root, memo) : rightmost_matches(*parsed, n, shape.root)) {
             ++selected;
             levels += level;
           }
@@ -1056,7 +1165,7 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
         for (size_t i = first_added; i < shape.elements.size(); ++i)
           count(shape.elements[i].first, shape.elements[i].second, true);
       } else {
-        StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0}}, shape);
+        StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0, {}, {}}}, shape);
         cost.declaration_bytes += crude.declaration_bytes;
         cost.generated_words += crude.generated_words;
         cost.generated_chars += crude.generated_chars;
@@ -1239,7 +1348,7 @@ std::string ruled_style(const View* view, const Node* n, const std::string& prop
     unsigned spec = 0;
     ++view->style_matches;
     if (!spend(1)) break;
-    if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec)) continue;
+    if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec, true)) continue;
     if (!any || spec > best_spec || (spec == best_spec && rule->order >= best_order)) {
       best = *value;
       best_spec = spec;
@@ -1372,8 +1481,8 @@ std::unordered_set<std::string> attributes_tested(const std::vector<StyleRule>& 
     if (rule.parsed) add_tested(*rule.parsed, names, *emptiness);
     // And those of the selectors as the check widens them (which may read what ours does not).
     bool widened_empty = false;
-    for (const std::string& selector : selector_list(rule.selector))
-      if (const auto wide = selector_in_any_state(selector)) add_tested(*wide, names, widened_empty);
+    for (const auto& wide : widened_each(rule))
+      if (wide) add_tested(*wide, names, widened_empty);
   }
   return names;
 }

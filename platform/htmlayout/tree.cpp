@@ -555,7 +555,7 @@ void set_attribute(Node* n, const std::string& name, const std::u16string* value
   } else if (view) {
     // No selector reads it: only what was worked out of the element's own attributes goes (the
     // content an "attr()" generates).
-    view->computed.erase(n);
+    forget_styles(view, n);
   }
   auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == name; });
   const size_t before = n->attrs.size();
@@ -567,6 +567,13 @@ void set_attribute(Node* n, const std::string& name, const std::u16string* value
     n->attrs.emplace_back(name, *value);
   }
   if (n->view && !n->is_text) n->view->attributes = n->view->attributes + n->attrs.size() - before;
+}
+
+void forget_styles(const View* view, const Node* n) {
+  if (const auto c = view->computed.find(n); c != view->computed.end()) {
+    view->kept_matches -= std::min(view->kept_matches, c->second.matched.size());
+    view->computed.erase(c);
+  }
 }
 
 void restyle_around(const View* view, const std::vector<const Node*>& changed) {
@@ -586,7 +593,7 @@ void restyle_around(const View* view, const std::vector<const Node*>& changed) {
     stack.pop_back();
     spend(1);
     if (n->is_text || !done.insert(n).second) continue;
-    view->computed.erase(n);
+    forget_styles(view, n);
     stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
   }
 }

@@ -79,6 +79,10 @@ struct StyleRule {
   std::shared_ptr<Selector> parsed;  // null when the selector is not understood
   std::vector<std::pair<std::string, std::string>> declarations;
   unsigned order = 0;
+  // Its list made wider (selector_in_any_state) as a whole, and each selector of it: made at the
+  // first ask and kept with the rule, so that what matching them finds may be kept too.
+  mutable std::optional<std::shared_ptr<Selector>> wide;
+  mutable std::optional<std::vector<std::shared_ptr<Selector>>> wide_each;
 };
 
 struct PostedEvent {
@@ -152,8 +156,22 @@ struct View {
     bool own_read = false;                                   // its own declarations are in `styles`
     std::unordered_map<std::string, std::string> inherited;  // inherited_style's, by property
     signed char displayed = -1;                              // displayed's (-1: not asked)
+    // What the layout's copy found of it (render.cpp): what it may be laid out as and the content
+    // the rules generate on it; the font size that wins on it and the rules that may set the font
+    // of the boxes it generates.
+    bool laid_known = false;
+    unsigned may = 0;
+    size_t generated = 0, generated_chars = 0;
+    std::optional<std::string> font;
+    std::vector<uint32_t> generating;
+    // What matching the view's kept selectors found on it (selectors.cpp), by selector part and
+    // what was asked of it: an ancestor's or a sibling's answer serves every element after and
+    // inside it.
+    std::unordered_map<uintptr_t, bool> matched;
   };
   mutable std::unordered_map<const Node*, Computed> computed;
+  // The answers of matching kept among them, at most kMaxKeptMatches (past them none is kept).
+  mutable size_t kept_matches = 0;
   // Rules computed_style has matched against an element so far: the engine's own count of its
   // style work, which tests hold to the size of the page.
   mutable uint64_t style_matches = 0;
@@ -204,6 +222,8 @@ class Spending {
 bool spend(uint64_t steps);
 // Whether the event now running went past its budget.
 bool spent_out();
+// The answers of matching a view keeps for its elements (about 40 MB at most).
+inline constexpr size_t kMaxKeptMatches = size_t{1} << 20;
 // A scan of `units` characters or entries, as steps: the cost of a step is about that of comparing
 // kScanPerStep of them.
 inline constexpr uint64_t kScanPerStep = 64;
@@ -219,7 +239,10 @@ const Text& stepped(const Text& text) {
 // tree, an attribute, a style set on an element, the rules). Called where the change is made,
 // before anything can ask again.
 inline void restyle(const View* view) {
-  if (view && !view->computed.empty()) view->computed.clear();
+  if (view && !view->computed.empty()) {
+    view->computed.clear();
+    view->kept_matches = 0;
+  }
 }
 // The tree or an attribute of the view's document changed: its styles are forgotten, and what was
 // worked out over its elements is of an earlier generation.
@@ -239,6 +262,8 @@ inline void rules_changed(View* view) {
 // for all inside them and for their siblings after them with all inside those (all a selector may
 // reach from them) are forgotten; the others stay.
 void restyle_around(const View* view, const std::vector<const Node*>& changed);
+// Forgets what was worked out for one element alone.
+void forget_styles(const View* view, const Node* n);
 // States (STATE_*) of the `changed` elements changed: their styles and those around them are
 // forgotten where some rule tests one of the states on an element of their type.
 void states_changed(const View* view, unsigned states, const std::vector<const Node*>& changed);
@@ -509,10 +534,17 @@ std::vector<std::string> selector_list(const std::string& text);
 // attribute tests only asking for the attribute. Null when our matcher cannot read it.
 std::shared_ptr<Selector> selector_in_any_state(const std::string& selector);
 // Whether `n` matches; `scope` is what ":root" means (the element a selection starts from, or
-// the document root).
-bool matches(const Selector& s, const Node* n, const Node* scope);
+// the document root). A selector `kept` as long as the view's rules (one of theirs, the master
+// style sheet's, or one they widen to) matched with the view's root for scope keeps what it finds
+// with the elements' computed styles, so that matching it over all the elements of a page takes
+// steps in proportion to the page.
+bool matches(const Selector& s, const Node* n, const Node* scope, bool kept = false);
 // (ids, classes/attributes/pseudo-classes, types) of the most specific alternative that matches.
-bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity);
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
+                       bool kept = false);
+// The rule's list, and each of its selectors, widened (selector_in_any_state), kept with it.
+const std::shared_ptr<Selector>& widened_list(const StyleRule& rule);
+const std::vector<std::shared_ptr<Selector>>& widened_each(const StyleRule& rule);
 
 // Text fields: inputs that take text, text areas, and the options of a list being edited (inside
 // an element with the attribute `editable`). The engine keeps their text and caret and edits them
