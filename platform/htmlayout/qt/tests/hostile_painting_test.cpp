@@ -1153,6 +1153,39 @@ std::string RulesPage(size_t count) {
   return html + "</div></body></html>";
 }
 
+// `count` paragraphs side by side under one parent, under `rules` (over the pointer's state, across
+// the siblings, setting the overflow every paint asks each element for).
+std::string SiblingsPage(size_t count, const std::string& rules) {
+  std::string html = "<html><head><style>p { margin: 0 }" + rules + "</style></head><body><div id=box>";
+  for (size_t i = 0; i < count; ++i) html += "<p>p" + std::to_string(i) + "</p>";
+  return html + "</div></body></html>";
+}
+
+// `count` text inputs inside a block whose `attribute` (a class or an id) is a name of 10 x `count`
+// characters, under 16 rules that test that attribute with the pointer over the block, each for a
+// name it does not have: each input's colour tests the attribute once for each rule.
+std::string LongNamePage(size_t count, const std::string& attribute) {
+  const char mark = attribute == "class" ? '.' : '#';
+  std::string html = "<html><head><style>";
+  for (int i = 0; i < 16; ++i)
+    html += mark + std::string("k") + std::to_string(i) + ":hover input { color: red }";
+  html += "</style></head><body><div " + attribute + "=\"" + std::string(10 * count, 'a') + "\">";
+  for (size_t i = 0; i < count; ++i) html += "<input size=4 value=v" + std::to_string(i) + "> ";
+  return html + "</div></body></html>";
+}
+
+// `count` rules of descendant selectors (that select nothing) over ten times as many paragraphs:
+// litehtml would read each rule's declarations over every paragraph, by the rules' types, so the
+// check of content added counts what the rules select.
+std::string RulesOverParagraphsPage(size_t count) {
+  std::string html = "<html><head><style>";
+  for (size_t i = 0; i < count; ++i)
+    html += " x" + std::to_string(i) + " p { margin: 1px 2px; border: 1px solid red; padding: 2px }";
+  html += "</style></head><body><div id=box>";
+  for (size_t i = 0; i < 10 * count; ++i) html += "<p>p" + std::to_string(i) + "</p>";
+  return html + "</div></body></html>";
+}
+
 // One event of the table: the page it meets at size n, and the event, measured with the paint
 // that shows what it did.
 struct EventCase {
@@ -1162,19 +1195,21 @@ struct EventCase {
   std::function<void(UsedPage&, size_t)> event;
 };
 
-// What the engine itself counts of an event: the characters of text fields it measures and the
-// rules it matches to answer styles.
+// What the engine itself counts of an event: the characters of text fields it measures, the
+// rules it matches to answer styles, and the steps of all its own loops.
 struct EventWork {
   size_t measured = 0;
   uint64_t matches = 0;
+  uint64_t steps = 0;
 };
 
 EventWork WorkOf(UsedPage& page, const std::function<void()>& event) {
   const size_t measured = page.laid.renderer.measured_characters();
   const uint64_t matches = HTMLayoutStyleMatches(page.laid.view);
+  const uint64_t steps = HTMLayoutEngineSteps(page.laid.view);
   event();
   return {page.laid.renderer.measured_characters() - measured,
-          HTMLayoutStyleMatches(page.laid.view) - matches};
+          HTMLayoutStyleMatches(page.laid.view) - matches, HTMLayoutEngineSteps(page.laid.view) - steps};
 }
 
 void PressInTheMiddleOfField(UsedPage& p) {
@@ -1243,6 +1278,19 @@ std::vector<EventCase> EventCases() {
       "moves_over_fields_deep_in_hover_rules", 60,
       [](size_t n) { return DeepFieldsPage(n, n / 4, 100, "color", "red", " input:hover { color: blue }"); },
       moves("input"));
+  // The pointer over siblings under a rule that selects those after the one it is over, or the one
+  // after it; over fields in a block whose class or id is long, under rules that test it.
+  add(
+      "moves_over_siblings_under_a_general_sibling_rule", 200,
+      [](size_t n) { return SiblingsPage(n, "p:hover ~ p { overflow: auto }"); }, moves("p"));
+  add(
+      "moves_over_siblings_under_an_adjacent_sibling_rule", 200,
+      [](size_t n) { return SiblingsPage(n, "p:hover + p { overflow: auto }"); }, moves("p"));
+  add(
+      "moves_over_fields_in_a_long_class", 100, [](size_t n) { return LongNamePage(n, "class"); },
+      moves("input"));
+  add(
+      "moves_over_fields_in_a_long_id", 100, [](size_t n) { return LongNamePage(n, "id"); }, moves("input"));
   // A press in a text field of each kind, by the length of its text.
   for (const char* kind : {"text", "password", "search", "email", "url", "tel", "number", "textarea",
                            "textarea-lines", "option"}) {
@@ -1344,17 +1392,47 @@ std::vector<EventCase> EventCases() {
           p.paint();
         });
   }
+  // Content added where many rules would read their declarations over many elements, alone: the
+  // check of what it adds, not the layout of the page.
+  for (const Call& call : calls)
+    if (call.name == std::string("set_html") || call.name == std::string("insert"))
+      add(std::string("check_of_") + call.name + "_among_rules", 80, RulesOverParagraphsPage,
+          [call](UsedPage& p, size_t) { call.call(p); });
   return cases;
 }
 
+// Processor time over the quickest of three runs of `secondsFor` at each size, as a loose backstop:
+// empty when the work at `factor` times `size` took under the square of the factor times as much
+// and 50 ms more (so only work that grows faster than the square of the page is caught), in one of
+// three rounds (a burst of the machine's load spoils a round), else the rounds that did not.
+template <typename SecondsFor>
+std::string LooseTimeVerdict(size_t size, SecondsFor&& secondsFor, size_t factor = 4) {
+  std::string rounds;
+  for (int round = 0; round < 3; ++round) {
+    double small = 1e9, large = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      small = std::min(small, double(secondsFor(size)));
+      large = std::min(large, double(secondsFor(factor * size)));
+    }
+    if (large < double(factor * factor) * small + 0.05) return {};
+    rounds += "\n  " + std::to_string(small) + " s at " + std::to_string(size) + ", then " +
+              std::to_string(large) + " s at " + std::to_string(factor * size);
+  }
+  return rounds;
+}
+
 // Each kind of event the engine takes, measured on pages of size n and 4n of the shapes that
-// matter to it (text, its fields' text, elements, fields, nesting, rules): what the engine counts
-// of its own work (characters of fields measured, rules matched for a style) and the least
-// processor time of several runs, each with the paint that shows what it did, grow no faster
-// than in proportion (ExpectLinearCost's allowance: 7 times at four times the size, where work
-// that grows with the square of the page costs 16). A press in a field measured each of its
-// prefixes, and a paint or an event matched every rule that sets a colour against each element
-// around each field: both grew with the square of the page.
+// matter to it (text, its fields' text, elements, fields, nesting, rules, siblings, the length of a
+// class or an id), each with the paint that shows what it did: what the engine counts of its own
+// work (the steps of all its loops, and of them the characters of fields measured and the rules
+// matched for a style) grows no faster than in proportion (ExpectLinearCost's allowance: 7 times
+// at four times the size, where work that grows with the square of the page costs 16). A press in
+// a field measured each of its prefixes, a key matched every rule that sets a colour against each
+// element around each field, "~" walked back from the first sibling at each step, a class or an
+// id was read whole at each test of it, and content added was checked by matching every rule over
+// the whole document again: each grew with the square of the page or faster. Processor time is a
+// loose backstop of the plain build alone (LooseTimeVerdict); the sanitizers' builds hold the
+// counts.
 class HostileEventCosts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileEventCosts, GrowInProportionToThePage) {
@@ -1372,10 +1450,12 @@ TEST_P(HostileEventCosts, GrowInProportionToThePage) {
           UsedPage p(c.page(n));
           if (!p.loaded) return "the page of " + std::to_string(n) + " was refused |";
           const EventWork work = WorkOf(p, [&] { c.event(p, n); });
-          out += std::to_string(work.measured) + " " + std::to_string(work.matches) + " ";
+          out += std::to_string(work.measured) + " " + std::to_string(work.matches) + " " +
+                 std::to_string(work.steps) + " ";
         }
+        if (plat::test::kSanitizerSlowdown != 1.0) return out + "|";
         std::map<size_t, std::unique_ptr<UsedPage>> pages;
-        const std::string verdict = plat::test::LinearCostVerdict(c.n, [&](size_t n) {
+        const std::string verdict = LooseTimeVerdict(c.n, [&](size_t n) {
           auto& page = pages[n];
           if (!page) page = std::make_unique<UsedPage>(c.page(n));
           return plat::test::ProcessCpuSeconds([&] { c.event(*page, n); });
@@ -1387,14 +1467,17 @@ TEST_P(HostileEventCosts, GrowInProportionToThePage) {
   const size_t bar = run.output.find('|');
   ASSERT_NE(bar, std::string::npos) << run.output;
   std::istringstream counts(run.output.substr(0, bar));
-  unsigned long long measured = 0, matches = 0, measured_4n = 0, matches_4n = 0;
-  ASSERT_TRUE(counts >> measured >> matches >> measured_4n >> matches_4n) << run.output;
+  unsigned long long measured = 0, matches = 0, steps = 0, measured_4n = 0, matches_4n = 0, steps_4n = 0;
+  ASSERT_TRUE(counts >> measured >> matches >> steps >> measured_4n >> matches_4n >> steps_4n) << run.output;
   constexpr double kAllowed = 16 / 2.3;
+  EXPECT_LE(double(steps_4n), kAllowed * double(steps) + 256)
+      << "steps of the engine's loops at " << c.n << " and at " << 4 * c.n;
   EXPECT_LE(double(measured_4n), kAllowed * double(measured) + 64)
       << "characters of fields measured at " << c.n << " and at " << 4 * c.n;
   EXPECT_LE(double(matches_4n), kAllowed * double(matches) + 64)
       << "rules matched for a style at " << c.n << " and at " << 4 * c.n;
-  EXPECT_EQ(run.output.substr(bar + 1), "") << "processor time, the least of each size's runs, in each round";
+  EXPECT_EQ(run.output.substr(bar + 1), "")
+      << "processor time (the loose backstop), the least of each size's runs, in each round";
 }
 
 std::vector<std::string> EventCaseNames() {
