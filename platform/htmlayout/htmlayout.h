@@ -556,7 +556,7 @@ inline constexpr long kHTMLayoutMaxListStart = 100000;
 // build where each step costs most: past it the event is cut, each loop answering plainly (a style
 // not set, a rule that may select every element, content refused), with a line in the log. The
 // center's pages take under [..] steps an event.
-inline constexpr uint64_t kHTMLayoutMaxEventSteps = HTMLayoutWorkBound<uint64_t>(20'000'000);
+inline constexpr uint64_t kHTMLayoutMaxEventSteps = HTMLayoutWorkBound<uint64_t>(12'000'000);
 // A "file:" address is read only when it names a regular file inside the file folder of at most
 // this many bytes.
 inline constexpr size_t kHTMLayoutMaxFileBytes = size_t{16} << 20;

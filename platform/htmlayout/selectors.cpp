@@ -40,6 +40,7 @@ struct Compound {
   std::vector<AttrTest> attrs;
   std::vector<Compound> negated;
   char combinator = 0;  // how it relates to the compound on its left: ' ', '>', '+', '~'
+  Names needs;          // the names an element needs to match it (its type, ids, classes, attributes)
   unsigned specificity() const {
     unsigned s = static_cast<unsigned>(ids.size()) * 65536u +
                  static_cast<unsigned>(classes.size() + attrs.size() + pseudos.size()) * 256u +
@@ -153,10 +154,19 @@ struct Parser {
     return !failed;
   }
 
+  // What an element needs to match `c` (its negations aside).
+  static void note_needs(Compound& c) {
+    if (!c.tag.empty()) c.needs.add(Names::kType, std::string_view(c.tag));
+    for (const std::u16string& id : c.ids) c.needs.add(Names::kId, std::u16string_view(id));
+    for (const std::u16string& cls : c.classes) c.needs.add(Names::kClass, std::u16string_view(cls));
+    for (const AttrTest& a : c.attrs) c.needs.add(Names::kAttribute, std::string_view(a.name));
+  }
+
   bool complex(Complex& out) {
     skip_ws();
     Compound c;
     if (!compound(c)) return false;
+    note_needs(c);
     out.parts.push_back(c);
     for (;;) {
       size_t before = i;
@@ -173,6 +183,7 @@ struct Parser {
       }
       Compound next;
       if (!compound(next)) return false;
+      note_needs(next);
       next.combinator = comb;
       out.parts.push_back(next);
     }
@@ -192,21 +203,26 @@ bool class_blank(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
-bool has_class(const Node* n, const std::u16string& cls) {
-  const std::u16string* v = attribute_of(n, "class");
-  if (!v) return false;
+// The classes of the element's class attribute `v`: split once for every test until it changes.
+const std::vector<std::pair<uint32_t, uint32_t>>& classes_of(const Node* n, const std::u16string& v) {
   if (!n->classes_known) {
-    // Split once for every test until the attribute changes.
-    spend(scan_steps(v->size()));
+    spend(scan_steps(v.size()));
     n->classes.clear();
-    for (size_t i = 0; i < v->size();) {
-      while (i < v->size() && class_blank((*v)[i])) ++i;
+    for (size_t i = 0; i < v.size();) {
+      while (i < v.size() && class_blank(v[i])) ++i;
       const size_t b = i;
-      while (i < v->size() && !class_blank((*v)[i])) ++i;
+      while (i < v.size() && !class_blank(v[i])) ++i;
       if (i > b) n->classes.emplace_back(uint32_t(b), uint32_t(i - b));
     }
     n->classes_known = true;
   }
+  return n->classes;
+}
+
+bool has_class(const Node* n, const std::u16string& cls) {
+  const std::u16string* v = attribute_of(n, "class");
+  if (!v) return false;
+  classes_of(n, *v);
   spend(scan_steps(n->classes.size()));
   for (const auto& [at, length] : n->classes)
     if (length == cls.size() && v->compare(at, length, cls) == 0) return true;
@@ -236,6 +252,23 @@ bool attr_matches(const Node* n, const AttrTest& a) {
     }
   }
   return false;
+}
+
+// The names the element has: its type, its attributes' names, its id and its classes.
+Names own_names(const Node* n) {
+  Names names;
+  spend(1 + n->attrs.size());
+  names.add(Names::kType, std::string_view(n->tag));
+  for (const auto& [name, value] : n->attrs) {
+    names.add(Names::kAttribute, std::string_view(name));
+    if (name == "id") names.add(Names::kId, std::u16string_view(value));
+    if (name == "class") {
+      spend(scan_steps(classes_of(n, value).size()));
+      for (const auto& [at, length] : n->classes)
+        names.add(Names::kClass, std::u16string_view(value).substr(at, length));
+    }
+  }
+  return names;
 }
 
 // The place of `n` among its parent's nodes: its hint while that holds, else found again with
@@ -299,14 +332,18 @@ bool compound_matches(const Compound& c, const Node* n, const Node* scope) {
 // kept for the elements whose walks may pass there), the walks over every element of a page are as
 // long as the page.
 enum Asked : uintptr_t { kAround = 1, kBefore = 2 };
+// The steps an answer kept costs (an entry made in a table of them).
+constexpr uint64_t kKeepSteps = 4;
 
 class Memo {
  public:
   // With a view, the answers on its elements are kept with their computed styles (until a style
-  // they depend on changes), and the others for the memo's life.
+  // they depend on changes), and the others for the memo's life, by part first: a walk asks of one
+  // part over many elements.
   explicit Memo(const View* view = nullptr) : view_(view) {}
-  // -1 when not known.
-  int find(const Compound& part, Asked asked, const Node* n) const {
+  // -1 when not known; a look-up is a step.
+  int find(const Compound& part, Asked asked, const Node* n) {
+    spend(1);
     const uintptr_t key = reinterpret_cast<uintptr_t>(&part) | asked;
     if (kept_in_view(n)) {
       const auto c = view_->computed.find(n);
@@ -314,30 +351,85 @@ class Memo {
       const auto found = c->second.matched.find(key);
       return found == c->second.matched.end() ? -1 : found->second;
     }
-    const auto found = local_.find({key, n});
-    return found == local_.end() ? -1 : found->second;
+    const auto& answers = of(key);
+    const auto found = answers.find(n);
+    return found == answers.end() ? -1 : found->second;
   }
   void keep(const Compound& part, Asked asked, const Node* n, bool matched) {
-    if (spent_out()) return;  // an answer cut short is none
+    // An answer cut short is none; one kept costs what making its entry takes.
+    if (!spend(kKeepSteps)) return;
     const uintptr_t key = reinterpret_cast<uintptr_t>(&part) | asked;
+    // At most kMaxKeptMatches of them, in a view's elements or here.
     if (kept_in_view(n)) {
-      if (view_->computed[n].matched.emplace(key, matched).second) ++view_->kept_matches;
-    } else {
-      local_.emplace(std::make_pair(key, n), matched);
+      if (view_->kept_matches < kMaxKeptMatches && view_->computed[n].matched.emplace(key, matched).second)
+        ++view_->kept_matches;
+    } else if (kept_ < kMaxKeptMatches) {
+      kept_ += of(key).emplace(n, matched).second;
     }
+  }
+  // The names of the elements around `n` (Names): those of its parent and the elements around it.
+  Names around(const Node* n) {
+    if (n != around_of_) {
+      around_names_ = n->parent ? inside(n->parent) : Names{};
+      around_of_ = spent_out() ? nullptr : n;
+    }
+    return around_names_;
+  }
+  // The names of `n` and the elements around it, worked out down from the nearest known.
+  Names inside(const Node* n) {
+    std::vector<const Node*> up;
+    Names names;
+    for (const Node* p = n; p && spend(1); p = p->parent) {
+      if (const Names* known = inside_known(p)) {
+        names = *known;
+        break;
+      }
+      up.push_back(p);
+    }
+    for (size_t i = up.size(); i-- > 0;) {
+      names.add(own_names(up[i]));
+      if (spent_out()) return all_names();  // nothing known: no walk is spared
+      keep_inside(up[i], names);
+    }
+    return names;
   }
 
  private:
-  bool kept_in_view(const Node* n) const {
-    return view_ && n->view == view_ && view_->kept_matches < kMaxKeptMatches;
-  }
-  struct Hash {
-    size_t operator()(const std::pair<uintptr_t, const Node*>& k) const {
-      return std::hash<uintptr_t>()(k.first) * 31 + std::hash<const Node*>()(k.second);
+  const Names* inside_known(const Node* n) {
+    if (kept_in_view(n)) {
+      const auto c = view_->computed.find(n);
+      return c != view_->computed.end() && c->second.inside ? &*c->second.inside : nullptr;
     }
-  };
+    const auto found = inside_.find(n);
+    return found == inside_.end() ? nullptr : &found->second;
+  }
+  void keep_inside(const Node* n, const Names& names) {
+    if (kept_in_view(n))
+      view_->computed[n].inside = names;
+    else
+      inside_[n] = names;
+  }
+  bool kept_in_view(const Node* n) const { return view_ && n->view == view_; }
+  std::unordered_map<const Node*, bool>& of(uintptr_t key) {
+    if (!last_ || last_key_ != key) {
+      last_key_ = key;
+      last_ = &local_[key];
+    }
+    return *last_;
+  }
   const View* view_;
-  std::unordered_map<std::pair<uintptr_t, const Node*>, bool, Hash> local_;
+  std::unordered_map<uintptr_t, std::unordered_map<const Node*, bool>> local_;
+  std::unordered_map<const Node*, bool>* last_ = nullptr;  // the answers of the part asked last
+  std::unordered_map<const Node*, Names> inside_;
+  const Node* around_of_ = nullptr;  // the element asked last, and the names around it
+  Names around_names_;
+  static Names all_names() {
+    Names all;
+    for (uint64_t& b : all.bits) b = ~uint64_t{0};
+    return all;
+  }
+  uintptr_t last_key_ = 0;
+  size_t kept_ = 0;
 };
 
 bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo);
@@ -357,7 +449,12 @@ const Node* element_before(const Node* n) {
 bool some(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo, Asked asked,
           const Node* (*next)(const Node*)) {
   const Compound& part = cx.parts[k];
-  if (const int known = memo.find(part, asked, n); known >= 0) return known;
+  // The element the walk begins at is passed by others' walks (and its answer kept) only when it
+  // holds elements (around) or stands before others (before).
+  const bool passed = asked == kBefore || std::any_of(n->nodes.begin(), n->nodes.end(),
+                                                      [](const Node* c) { return !c->is_text; });
+  if (passed)
+    if (const int known = memo.find(part, asked, n); known >= 0) return known;
   std::vector<const Node*> walked{n};
   bool found = false;
   for (const Node* p = next(n); p && spend(1); p = next(p)) {
@@ -372,10 +469,6 @@ bool some(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& m
     walked.push_back(p);
   }
   if (spent_out()) return false;
-  // The element the walk began at is passed by others' walks only when it holds elements (around)
-  // or stands before others (before).
-  const bool passed = asked == kBefore || std::any_of(n->nodes.begin(), n->nodes.end(),
-                                                      [](const Node* c) { return !c->is_text; });
   for (size_t i = passed ? 0 : 1; i < walked.size(); ++i) memo.keep(part, asked, walked[i], found);
   return found;
 }
@@ -402,7 +495,9 @@ bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& mem
         found = some(cx, k - 1, n, scope, memo, kBefore, element_before);
         break;
       default:
-        found = some(cx, k - 1, n, scope, memo, kAround, parent_of);
+        // No walk where the elements around have not the names the compound to the left needs.
+        found = memo.around(n).may_hold(cx.parts[k - 1].needs) &&
+                some(cx, k - 1, n, scope, memo, kAround, parent_of);
         break;
     }
   }
@@ -439,8 +534,10 @@ std::shared_ptr<Selector> parse_selector(const std::string& text) {
 namespace {
 
 bool matches(const Selector& s, const Node* n, const Node* scope, Memo& memo) {
-  for (const Complex& cx : s.alternatives)
+  for (const Complex& cx : s.alternatives) {
     if (on(cx, cx.parts.size() - 1, n, scope, memo)) return true;
+    if (spent_out()) return false;
+  }
   return false;
 }
 
@@ -451,11 +548,21 @@ bool matches(const Selector& s, const Node* n, const Node* scope, bool kept) {
   return matches(s, n, scope, memo);
 }
 
+std::vector<Node*> matching(const Selector& s, const std::vector<Node*>& among, const Node* scope) {
+  Memo memo;
+  std::vector<Node*> found;
+  for (size_t i = 0; i < among.size() && !spent_out(); ++i)
+    if (matches(s, among[i], scope, memo)) found.push_back(among[i]);
+  return found;
+}
+
+namespace {
+
 bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
-                       bool kept) {
-  Memo memo = memo_for(n, scope, kept);
+                       Memo& memo) {
   bool any = false;
   for (const Complex& cx : s.alternatives) {
+    if (spent_out()) return false;
     if (!on(cx, cx.parts.size() - 1, n, scope, memo)) continue;
     unsigned sp = 0;
     for (const Compound& c : cx.parts) sp += c.specificity();
@@ -463,6 +570,14 @@ bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsi
     any = true;
   }
   return any;
+}
+
+}  // namespace
+
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
+                       bool kept) {
+  Memo memo = memo_for(n, scope, kept);
+  return match_specificity(s, n, scope, specificity, memo);
 }
 
 unsigned state_of_pseudo(const std::string& name) {
@@ -1344,11 +1459,13 @@ std::string ruled_style(const View* view, const Node* n, const std::string& prop
   std::string best;
   unsigned best_spec = 0, best_order = 0;
   bool any = false;
+  // One memo for the rules: what it found of the elements around serves each.
+  Memo memo = memo_for(n, view->root, true);
   for (const auto& [rule, value] : rules_setting(view, property)) {
     unsigned spec = 0;
     ++view->style_matches;
     if (!spend(1)) break;
-    if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec, true)) continue;
+    if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec, memo)) continue;
     if (!any || spec > best_spec || (spec == best_spec && rule->order >= best_order)) {
       best = *value;
       best_spec = spec;

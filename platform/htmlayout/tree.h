@@ -98,6 +98,29 @@ struct Timer {
   uint64_t due_ms;
 };
 
+// A Bloom filter of names (of types, ids, classes and attributes): whether a set may hold all of
+// another's, with no false "no". What the names of the elements around one give a selector's
+// descendant combinator: a compound to its left that needs a name none of them has matches none.
+struct Names {
+  uint64_t bits[4] = {};
+  enum Kind : char { kType = 't', kId = 'i', kClass = 'c', kAttribute = 'a' };
+  template <typename Char>
+  void add(Kind kind, std::basic_string_view<Char> name) {
+    uint64_t h = 1469598103934665603ull ^ uint64_t(kind);
+    for (const Char c : name) h = (h ^ uint64_t(c)) * 1099511628211ull;
+    for (const uint64_t bit : {h & 255, (h >> 8) & 255, (h >> 16) & 255})
+      bits[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  void add(const Names& other) {
+    for (int i = 0; i < 4; ++i) bits[i] |= other.bits[i];
+  }
+  bool may_hold(const Names& needed) const {
+    for (int i = 0; i < 4; ++i)
+      if ((bits[i] & needed.bits[i]) != needed.bits[i]) return false;
+    return true;
+  }
+};
+
 // What the check counted of the elements each selector of a document's rules may select (in the
 // rules' order, each list's selectors in turn): how many, and their depths added up.
 struct SelectorTally {
@@ -168,6 +191,8 @@ struct View {
     // what was asked of it: an ancestor's or a sibling's answer serves every element after and
     // inside it.
     std::unordered_map<uintptr_t, bool> matched;
+    // Its names and those of the elements around it (Names), once worked out.
+    std::optional<Names> inside;
   };
   mutable std::unordered_map<const Node*, Computed> computed;
   // The answers of matching kept among them, at most kMaxKeptMatches (past them none is kept).
@@ -222,7 +247,8 @@ class Spending {
 bool spend(uint64_t steps);
 // Whether the event now running went past its budget.
 bool spent_out();
-// The answers of matching a view keeps for its elements (about 40 MB at most).
+// The answers of matching a view keeps for its elements, and one selection keeps besides (each
+// about 40 MB at most).
 inline constexpr size_t kMaxKeptMatches = size_t{1} << 20;
 // A scan of `units` characters or entries, as steps: the cost of a step is about that of comparing
 // kScanPerStep of them.
@@ -542,6 +568,8 @@ bool matches(const Selector& s, const Node* n, const Node* scope, bool kept = fa
 // (ids, classes/attributes/pseudo-classes, types) of the most specific alternative that matches.
 bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
                        bool kept = false);
+// Those of `among` that match, what matching finds on one kept for the others (a selection).
+std::vector<Node*> matching(const Selector& s, const std::vector<Node*>& among, const Node* scope);
 // The rule's list, and each of its selectors, widened (selector_in_any_state), kept with it.
 const std::shared_ptr<Selector>& widened_list(const StyleRule& rule);
 const std::vector<std::shared_ptr<Selector>>& widened_each(const StyleRule& rule);

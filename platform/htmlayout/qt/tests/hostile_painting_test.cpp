@@ -1015,10 +1015,11 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
 // A page used as the window uses it: laid out and painted by the Qt container at the window's
 // size, and pointed at, pressed, typed into and scrolled through the engine's input.
 struct UsedPage {
-  explicit UsedPage(const std::string& html) {
+  // The page loaded, and painted unless `painted` is false.
+  explicit UsedPage(const std::string& html, bool painted = true) {
     laid.container.set_size(kWindowWidth, kWindowHeight);
     loaded = laid.load(html);
-    paint();
+    if (painted) paint();
   }
   // Laid out and painted as the window paints (paced when the renderer is).
   void paint() {
@@ -1153,10 +1154,11 @@ std::string RulesPage(size_t count) {
   return html + "</div></body></html>";
 }
 
-// `count` paragraphs side by side under one parent, under `rules` (over the pointer's state, across
-// the siblings, setting the overflow every paint asks each element for).
-std::string SiblingsPage(size_t count, const std::string& rules) {
-  std::string html = "<html><head><style>p { margin: 0 }" + rules + "</style></head><body><div id=box>";
+// `count` paragraphs side by side under one parent, after `first`, under `rules` (over the pointer's
+// state, across the siblings, setting the overflow every paint asks each element for).
+std::string SiblingsPage(size_t count, const std::string& rules, const std::string& first = "") {
+  std::string html =
+      "<html><head><style>p { margin: 0 }" + rules + "</style></head><body><div id=box>" + first;
   for (size_t i = 0; i < count; ++i) html += "<p>p" + std::to_string(i) + "</p>";
   return html + "</div></body></html>";
 }
@@ -1575,6 +1577,197 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
     }
     ExpectWithinThePaintingBounds(
         PaintedPage{plat::ParseDoubleC(seconds), plat::ParseDoubleC(grown), {}, {}});
+  }
+}
+
+// --- Pages whose every event walked far ---
+
+// What using a page as the window and its program use it cost, event by event: loaded; painted;
+// the pointer moved onto sixteen of its elements in turn; a press in its first field and a
+// key typed there; an attribute some rule reads set, content appended, an element inserted, a style
+// set, each with the paint that shows it; and a style asked of sixteen elements. The slowest event's
+// processor time (the quickest of up to three tries of the whole) and the most steps of the engine's loops
+// one took; how much the peak memory grew; and the log's lines of a page refused and of an event past its
+// budget.
+struct UseOfAPage {
+  bool loaded = false;
+  double slowest = 0;
+  std::string slowest_event;
+  uint64_t most_steps = 0;
+  double grown_mib = 0;
+  size_t refused_lines = 0, cut_lines = 0;
+};
+
+UseOfAPage UseBounded(const std::string& html) {
+  const auto run = RunBounded(
+      [&] {
+        ChildQtApplication qt;
+        { UsedPage warm("<html><body><p>warm <b>up</b></p><input value=w></body></html>"); }
+        plat::test::LogCapture log;
+        const double before = PeakResidentMiB();
+        UseOfAPage use;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          double slowest = 0;
+          std::string slowest_event;
+          uint64_t most_steps = 0;
+          std::unique_ptr<UsedPage> p;
+          auto event = [&](const char* name, const std::function<void()>& work) {
+            const uint64_t steps = p ? HTMLayoutEngineSteps(p->laid.view) : 0;
+            const double seconds = plat::test::ProcessCpuSeconds(work);
+            most_steps = std::max(most_steps, HTMLayoutEngineSteps(p->laid.view) - steps);
+            if (seconds > slowest) {
+              slowest = seconds;
+              slowest_event = name;
+            }
+          };
+          event("loaded", [&] { p = std::make_unique<UsedPage>(html, false); });
+          use.loaded = p->loaded;
+          if (p->loaded) {
+            event("painted", [&] { p->paint(); });
+            HELEMENT body = p->first("body");
+            std::vector<HELEMENT> all = p->all("body *");
+            HELEMENT field = p->first("input");
+            HELEMENT target = field ? field : all.empty() ? body : all.front();
+            for (size_t i = 0; i < 16 && !all.empty(); ++i)
+              event("a pointer move", [&] {
+                p->move(p->middle(all[i * all.size() / 16]));
+                p->paint();
+              });
+            event("pressed", [&] {
+              p->press(p->middle(target));
+              p->paint();
+            });
+            event("typed into", [&] {
+              p->type('7');
+              p->paint();
+            });
+            event("an attribute set", [&] {
+              HTMLayoutSetAttributeByName(all.empty() ? body : all.front(), "class", u"k1 k2");
+              p->paint();
+            });
+            event("content appended", [&] {
+              const std::string more = "<p>x</p>";
+              HTMLayoutSetElementHtml(body, reinterpret_cast<const uint8_t*>(more.data()), more.size(),
+                                      SIH_APPEND_AFTER_LAST);
+              p->paint();
+            });
+            event("an element inserted", [&] {
+              HELEMENT made = nullptr;
+              HTMLayoutCreateElement("p", u"made", &made);
+              HTMLayoutInsertElement(made, body, 0);
+              p->paint();
+            });
+            event("a style set", [&] {
+              HTMLayoutSetStyleAttribute(target, "color", u"blue");
+              p->paint();
+            });
+            for (size_t i = 0; i < 16 && !all.empty(); ++i)
+              event("a style asked for", [&] {
+                const char16_t* value = nullptr;
+                HTMLayoutGetStyleAttribute(all[i * all.size() / 16], "overflow", &value);
+              });
+          }
+          if (attempt == 0 || slowest < use.slowest) {
+            use.slowest = slowest;
+            use.slowest_event = slowest_event;
+            use.most_steps = most_steps;
+          }
+          if (use.slowest < 1.0 * plat::test::kSanitizerSlowdown) break;
+        }
+        use.grown_mib = PeakResidentMiB() - before;
+        for (const std::string& line : log.Lines("htmlayout: ")) {
+          use.refused_lines += line.find("is refused") != std::string::npos;
+          use.cut_lines += line.find("past its budget of the engine's own work") != std::string::npos;
+        }
+        return std::to_string(use.loaded) + " " + plat::FormatDoubleC(use.slowest) + " " +
+               std::to_string(use.most_steps) + " " + plat::FormatDoubleC(use.grown_mib) + " " +
+               std::to_string(use.refused_lines) + " " + std::to_string(use.cut_lines) + " " +
+               use.slowest_event;
+      },
+      kMemory, 600s);
+  EXPECT_TRUE(run.Returned()) << run.Describe();
+  UseOfAPage use;
+  std::istringstream figures(run.output);
+  std::string slowest, grown;
+  if (!(figures >> use.loaded >> slowest >> use.most_steps >> grown >> use.refused_lines >> use.cut_lines)) {
+    ADD_FAILURE() << run.output;
+    return use;
+  }
+  std::getline(figures >> std::ws, use.slowest_event);
+  use.slowest = plat::ParseDoubleC(slowest);
+  use.grown_mib = plat::ParseDoubleC(grown);
+  return use;
+}
+
+// A page is refused with a line in the log, or used within a second of processor time a
+// event (scaled for the sanitizers) and 256 MiB, its events within the budget of the engine's work
+// and none past it.
+void ExpectRefusedOrUsedWithinTheBounds(const std::string& name, const std::string& html) {
+  SCOPED_TRACE(name + " (" + std::to_string(html.size() / 1024) + " KB)");
+  const UseOfAPage use = UseBounded(html);
+  if (!use.loaded) {
+    EXPECT_GT(use.refused_lines, 0u) << "a page refused says so";
+    return;
+  }
+  EXPECT_LT(use.slowest, 1.0 * plat::test::kSanitizerSlowdown) << "processor time of " << use.slowest_event;
+  EXPECT_LE(use.most_steps, kHTMLayoutMaxEventSteps) << "steps of the engine's loops in one event";
+  EXPECT_EQ(use.cut_lines, 0u) << "events past the budget of the engine's work";
+  if (plat::test::kSanitizerSlowdown == 1.0) {
+    EXPECT_LT(use.grown_mib, 256) << "MiB of peak memory";
+  }
+}
+
+// Paragraphs side by side under a rule across them ("~" or "+"), by itself and with the pointer's
+// state on either side, that sets what the engine reads of every element (its overflow, display
+// and font) and what it paints a field with: each such rule walked back from the first sibling
+// at each step (a key 1.7 s at 1,800 siblings, a pointer move 2.4 s at 2,000).
+TEST(HostilePagesUsed, SiblingsUnderRulesAcrossThem) {
+  const std::string declarations = " { overflow: auto; display: table-cell; font-size: 2em; color: red }";
+  for (const char* combinator : {"~", "+"})
+    for (const std::string& selector :
+         {std::string("q ") + combinator + " p", std::string("p:hover ") + combinator + " p",
+          std::string("q ") + combinator + " p:hover"})
+      for (size_t count : {900, 1800, 3600})
+        ExpectRefusedOrUsedWithinTheBounds(
+            selector + " over " + std::to_string(count) + " siblings",
+            SiblingsPage(count, selector + declarations, "<input id=f value=v>"));
+}
+
+// Fields inside blocks nested six deep, each with a class or an id of 4,000 to 60,000 characters,
+// under 16 rules that test it on every ancestor of each field: each test read the whole value (a
+// key 1.5 s at 4,000 characters, setting an attribute 2.2 s at 60,000).
+TEST(HostilePagesUsed, FieldsInLongClassesAndIds) {
+  for (const char* attribute : {"class", "id"})
+    for (size_t length : {4000, 16000, 60000}) {
+      const char mark = std::string(attribute) == "class" ? '.' : '#';
+      std::string html = "<html><head><style>";
+      for (int i = 0; i < 16; ++i)
+        html += mark + std::string("k") + std::to_string(i) + " input { color: red; overflow: auto }";
+      html += "</style></head><body>";
+      const std::string name(length, 'a');
+      for (int i = 0; i < 6; ++i) html += "<div " + std::string(attribute) + "=\"" + name + "\">";
+      for (int i = 0; i < 200; ++i) html += "<input size=4 value=v" + std::to_string(i) + "> ";
+      ExpectRefusedOrUsedWithinTheBounds(std::string(attribute) + " of " + std::to_string(length),
+                                         html + Repeated("</div>", 6) + "</body></html>");
+    }
+}
+
+// Many rules over many elements: rules that set the overflow every paint asks each shown element
+// for, and rules whose declarations litehtml would read over every paragraph by their type, so that
+// content added is checked by what they select (an append to such a page of 133 KB took 1.3 s).
+TEST(HostilePagesUsed, ManyRulesOverManyElements) {
+  for (size_t rules : {250, 500}) {
+    std::string overflow = "<html><head><style>", declarations = overflow;
+    for (size_t i = 0; i < rules; ++i) {
+      overflow += " x" + std::to_string(i) + " p { overflow: auto }";
+      declarations +=
+          " x" + std::to_string(i) + " p { margin: 1px 2px 3px 4px; border: 1px solid red; padding: 2px }";
+    }
+    const std::string paragraphs =
+        "</style></head><body><input id=f value=v>" +
+        Repeated("<div>" + Repeated("<p>x y</p>", 10) + "</div>", int(rules * 7 / 10)) + "</body></html>";
+    ExpectRefusedOrUsedWithinTheBounds(std::to_string(rules) + " rules of overflow", overflow + paragraphs);
+    ExpectRefusedOrUsedWithinTheBounds(std::to_string(rules) + " rules of boxes", declarations + paragraphs);
   }
 }
 
