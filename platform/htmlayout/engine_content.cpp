@@ -206,7 +206,8 @@ HLDOM_RESULT HTMLayoutSetElementInnerText16(HELEMENT he, const char16_t* text, u
     t->text.assign(text, length);
     append_node(n, t, 0);
   }
-  invalidate(n->view);
+  // Taking the content out and putting the text in forgot the styles that depend on them.
+  relayout(n->view);
   return HLDOM_OK;
 }
 

@@ -170,10 +170,11 @@ struct View {
   // kHTMLayoutMaxDocumentAttributes bound them).
   size_t elements = 0;
   size_t attributes = 0;
-  // The styles computed_style answered since the document last changed, by element: a paint, a
-  // pointer move or a wheel step asks for the same few of each field and its ancestors again, and
-  // each answer matches every rule that sets the property. Forgotten at every change of the tree,
-  // its states, attributes or rules (restyle). An answer of an event cut short is not kept.
+  // The styles computed_style answered, and what else was worked out of the element's style, by
+  // element: a paint, a pointer move or a wheel step asks for the same few of each field and its
+  // ancestors again, and each answer matches every rule that sets the property. Forgotten where
+  // something it depends on changes: all at a change of the tree or the rules (restyle), some at a
+  // change of states or attributes (restyle_around). An answer of an event cut short is not kept.
   struct Computed {
     std::unordered_map<std::string, std::string> styles;     // by property
     bool own_read = false;                                   // its own declarations are in `styles`

@@ -667,8 +667,10 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
 // The control center's own pages are painted as they are written: their work stays far within the
 // first bound of a paint, so none of their drawings is made plain or left out, and the bounds above
 // change no pixel of theirs; their text, drawn for the first time, within a quarter of its budget;
-// their layout within a quarter of the container's budget, none of its answers cheap, and their
-// fonts a fraction of those a page may have. What each spends is recorded with the test's result.
+// their layout within a quarter of the container's budget, none of its answers cheap, their
+// fonts a fraction of those a page may have, and the engine's own loops, loading, laying out and
+// painting them all, a hundredth of one event's budget. What each spends is recorded with the
+// test's result.
 TEST(ShippedPagesPainted, AsTheyAreWritten) {
   const auto pages = plat::test::FilesEndingIn(CENTER_PAGES_DIR, ".html");
   for (const auto& [name, html] : pages) {
@@ -683,14 +685,16 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
           return plat::FormatDoubleC(work.windows) + " " + std::to_string(work.plain) + " " +
                  std::to_string(work.skipped) + " " + plat::FormatDoubleC(work.text) + " " +
                  plat::FormatDoubleC(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
-                 std::to_string(laid.container.fonts());
+                 std::to_string(laid.container.fonts()) + " " +
+                 std::to_string(HTMLayoutEngineSteps(laid.view));
         });
     double windows = -1, text = -1, layout = -1;
     int plain = -1, skipped = -1, cheap = -1, fonts = -1;
+    unsigned long long steps = 0;
     const plat::ScopedThreadLocale numbers("C");  // the notes' numbers have a point whatever the locale
-    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d", &windows, &plain, &skipped, &text,
-                          &layout, &cheap, &fonts),
-              7)
+    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d %llu", &windows, &plain, &skipped,
+                          &text, &layout, &cheap, &fonts, &steps),
+              8)
         << painted.notes;
     RecordProperty(name + " spent", painted.notes);
     EXPECT_GT(windows, 0) << "the page's drawings counted";
@@ -706,6 +710,8 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
         << "microseconds of the layout's work";
     EXPECT_EQ(cheap, 0) << "answers made cheap";
     EXPECT_LE(fonts, int(htmlpaint::kMaxFonts / 4)) << "fonts";
+    EXPECT_LT(steps, kHTMLayoutMaxEventSteps / 100)
+        << "steps of the engine's loops, loaded, laid out and painted";
   }
   EXPECT_FALSE(pages.empty()) << "no page in " << CENTER_PAGES_DIR;
 }
