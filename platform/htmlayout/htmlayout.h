@@ -552,10 +552,11 @@ inline constexpr unsigned kHTMLayoutMaxRowspan = 65534;
 // paint. At the bound each has about a hundred. [no list of our pages sets it]
 inline constexpr long kHTMLayoutMaxListStart = 100000;
 // The steps of the engine's own loops one event may take (a load with its checks, a call of the
-// host, a key or a pointer move, a paint with its rebuild), about a quarter of a second on the plain
-// build where each step costs most: past it the event is cut, each loop answering plainly (a style
-// not set, a rule that may select every element, content refused), with a line in the log. The
-// center's pages take under [..] steps an event.
+// host, a key or a pointer move, a paint with its rebuild): a quarter of a second of the plain
+// build where the steps cost what matching an ordinary page's rules does, half a second where they
+// cost most (a selection by thousands of selectors). Past it the event is cut, each loop answering
+// plainly (a style not set, a rule that may select every element, content refused), with a line
+// in the log. [25,365: loading, laying out and painting the gallery page together]
 inline constexpr uint64_t kHTMLayoutMaxEventSteps = HTMLayoutWorkBound<uint64_t>(12'000'000);
 // A "file:" address is read only when it names a regular file inside the file folder of at most
 // this many bytes.

@@ -638,11 +638,11 @@ TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
   EXPECT_EQ(run.output, "0 247 1");
 }
 
-// An event that uses up the budget of the engine's own work is cut there, in time, and said once
-// for a run of such events: a selection by a list of 8,000 selectors (a host's selector has no
-// bound of its own) over 3,750 elements answers what it found within the budget, and the log says
-// so; the same again adds no line; an ordinary selection between is answered whole, and the next
-// one past the budget is said again.
+// An event that uses up the budget of the engine's own work is cut there (in time, as the plain
+// build shows) and said once for a run of such events: a selection by a list of 8,000 selectors (a host's
+// selector has no bound of its own) over 3,750 elements answers what it found within the budget, and the log
+// says so; the same again adds no line; an ordinary selection between is answered whole, and the next one
+// past the budget is said again.
 TEST(HostileDocuments, AnEventPastTheBudgetOfTheEnginesWorkIsCutAndSaidOnce) {
   const auto run = RunBounded(
       [&] {
@@ -677,7 +677,7 @@ TEST(HostileDocuments, AnEventPastTheBudgetOfTheEnginesWorkIsCutAndSaidOnce) {
             out += " " + cut_lines() + "|";
           }
         });
-        return out + std::to_string(seconds < 3.0 * plat::test::kSanitizerSlowdown);
+        return out + std::to_string(seconds < 2.0);
       },
       kMemory, 120s);
   ASSERT_TRUE(run.Returned()) << run.Describe();
@@ -708,7 +708,9 @@ TEST(HostileDocuments, AnEventPastTheBudgetOfTheEnginesWorkIsCutAndSaidOnce) {
   }
   std::string in_time;
   std::getline(events, in_time);
-  EXPECT_EQ(in_time, "1") << "four selections within three seconds";
+  if (plat::test::kSanitizerSlowdown == 1.0) {
+    EXPECT_EQ(in_time, "1") << "four selections within two seconds";
+  }
 }
 
 // Each bound of the style litehtml reads (htmlayout.h) has its two sides: a page at the bound is

@@ -1409,26 +1409,6 @@ std::vector<EventCase> EventCases() {
   return cases;
 }
 
-// Processor time over the quickest of three runs of `secondsFor` at each size, as a loose backstop:
-// empty when the work at `factor` times `size` took under the square of the factor times as much
-// and 50 ms more (so only work that grows faster than the square of the page is caught), in one of
-// three rounds (a burst of the machine's load spoils a round), else the rounds that did not.
-template <typename SecondsFor>
-std::string LooseTimeVerdict(size_t size, SecondsFor&& secondsFor, size_t factor = 4) {
-  std::string rounds;
-  for (int round = 0; round < 3; ++round) {
-    double small = 1e9, large = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      small = std::min(small, double(secondsFor(size)));
-      large = std::min(large, double(secondsFor(factor * size)));
-    }
-    if (large < double(factor * factor) * small + 0.05) return {};
-    rounds += "\n  " + std::to_string(small) + " s at " + std::to_string(size) + ", then " +
-              std::to_string(large) + " s at " + std::to_string(factor * size);
-  }
-  return rounds;
-}
-
 // Each kind of event the engine takes, measured on pages of size n and 4n of the shapes that
 // matter to it (text, its fields' text, elements, fields, nesting, rules, siblings, the length of a
 // class or an id), each with the paint that shows what it did: what the engine counts of its own
@@ -1439,8 +1419,9 @@ std::string LooseTimeVerdict(size_t size, SecondsFor&& secondsFor, size_t factor
 // element around each field, "~" walked back from the first sibling at each step, a class or an
 // id was read whole at each test of it, and content added was checked by matching every rule over
 // the whole document again: each grew with the square of the page or faster. Processor time is a
-// loose backstop of the plain build alone (LooseTimeVerdict); the sanitizers' builds hold the
-// counts.
+// loose backstop of the plain build alone (the quickest of three runs at four times the size within
+// 16 times the quickest at the size and 50 ms, in one of three rounds: only work that grows faster
+// than the square of the page breaks it); the sanitizers' builds hold the counts.
 class HostileEventCosts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileEventCosts, GrowInProportionToThePage) {
@@ -1463,11 +1444,14 @@ TEST_P(HostileEventCosts, GrowInProportionToThePage) {
         }
         if (plat::test::kSanitizerSlowdown != 1.0) return out + "|";
         std::map<size_t, std::unique_ptr<UsedPage>> pages;
-        const std::string verdict = LooseTimeVerdict(c.n, [&](size_t n) {
-          auto& page = pages[n];
-          if (!page) page = std::make_unique<UsedPage>(c.page(n));
-          return plat::test::ProcessCpuSeconds([&] { c.event(*page, n); });
-        });
+        const std::string verdict = plat::test::LinearCostVerdict(
+            c.n,
+            [&](size_t n) {
+              auto& page = pages[n];
+              if (!page) page = std::make_unique<UsedPage>(c.page(n));
+              return plat::test::ProcessCpuSeconds([&] { c.event(*page, n); });
+            },
+            0.05, 4, 16);
         return out + "|" + verdict;
       },
       kMemory, 600s);
@@ -1705,9 +1689,9 @@ UseOfAPage UseBounded(const std::string& html) {
   return use;
 }
 
-// A page is refused with a line in the log, or used within a second of processor time a
-// event (scaled for the sanitizers) and 256 MiB, its events within the budget of the engine's work
-// and none past it.
+// A page is refused with a line in the log, or used with each event within the budget of the
+// engine's work and none past it, and, on the plain build, within a second of processor time an
+// event and 256 MiB.
 void ExpectRefusedOrUsedWithinTheBounds(const std::string& name, const std::string& html) {
   SCOPED_TRACE(name + " (" + std::to_string(html.size() / 1024) + " KB)");
   const UseOfAPage use = UseBounded(html);
@@ -1715,10 +1699,10 @@ void ExpectRefusedOrUsedWithinTheBounds(const std::string& name, const std::stri
     EXPECT_GT(use.refused_lines, 0u) << "a page refused says so";
     return;
   }
-  EXPECT_LT(use.slowest, 1.0 * plat::test::kSanitizerSlowdown) << "processor time of " << use.slowest_event;
   EXPECT_LE(use.most_steps, kHTMLayoutMaxEventSteps) << "steps of the engine's loops in one event";
   EXPECT_EQ(use.cut_lines, 0u) << "events past the budget of the engine's work";
   if (plat::test::kSanitizerSlowdown == 1.0) {
+    EXPECT_LT(use.slowest, 1.0) << "processor time of " << use.slowest_event;
     EXPECT_LT(use.grown_mib, 256) << "MiB of peak memory";
   }
 }
