@@ -64,8 +64,9 @@ HLDOM_RESULT HTMLayoutSetAttributeByName(HELEMENT he, const char* name, const ch
   CHECK_ELEMENT(he);
   if (!name) return HLDOM_INVALID_PARAMETER;
   std::u16string v = from_wide(value);
+  // It forgets the styles the attribute may change.
   set_attribute(n, lower(name), value ? &v : nullptr);
-  invalidate(n->view);
+  relayout(n->view);
   return HLDOM_OK;
 }
 
@@ -166,20 +167,25 @@ HLDOM_RESULT HTMLayoutShowPopup(HELEMENT popup, HELEMENT anchor, unsigned) {
   Node* a = element(anchor);
   n->state |= STATE_SHOWN_POPUP;
   if (a) a->state |= STATE_POPUP;
-  invalidate(n->view);
+  states_changed(n->view, STATE_SHOWN_POPUP | STATE_POPUP,
+                 a ? std::vector<const Node*>{n, a} : std::vector<const Node*>{n});
+  relayout(n->view);
   return HLDOM_OK;
 }
 
 HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup) {
   CHECK_ELEMENT(popup);
   n->state &= ~STATE_SHOWN_POPUP;
+  std::vector<const Node*> changed{n};
   // The owner is the element whose popup this is: an ancestor holding the owner bit.
   for (Node* p = n->parent; p; p = p->parent)
     if (p->state & STATE_POPUP) {
       p->state &= ~STATE_POPUP;
+      changed.push_back(p);
       break;
     }
-  invalidate(n->view);
+  states_changed(n->view, STATE_SHOWN_POPUP | STATE_POPUP, changed);
+  relayout(n->view);
   return HLDOM_OK;
 }
 
@@ -237,7 +243,9 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, size_t si
   if (where == SIH_REPLACE_CONTENT) remove_content(n);
   size_t place = where == SIH_INSERT_AT_START ? 0 : n->nodes.size();
   for (Node* c : parsed) append_node(n, c, place++);
-  checked_in(n->view);
+  // What the check counted holds unless behaviours told of the content replaced changed the
+  // document meanwhile (it is counted whole again then).
+  if (where != SIH_REPLACE_CONTENT) checked_in(n->view);
   if (n->view)
     for (Node* c : parsed) attach_behaviors(n->view, c);
   invalidate(n->view);

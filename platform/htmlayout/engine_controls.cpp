@@ -119,7 +119,7 @@ bool bar_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
   if (cmd == MOUSE_UP && b.grab >= 0) {
     b.grab = -1;
     hold(view->capture, nullptr);
-    invalidate(view);
+    relayout(view);
     return true;
   }
   return false;

@@ -136,7 +136,7 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
     n->bar.max = v->max_value;
     n->bar.page = v->page_value;
     n->bar.step = v->step_value;
-    invalidate(n->view);
+    relayout(n->view);
     return HLDOM_OK;
   }
   if (params->methodID == DO_CLICK && builtin_of(n) != Builtin::none && !(n->state & STATE_DISABLED)) {
