@@ -359,8 +359,8 @@ int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
 const char16_t* HTMLayoutGetMediaType(HLVIEW view);
 // The engine's own count of its style work in the view so far: the rules it matched against an
 // element to answer a style it reads itself (a field's colour, whether an element is displayed,
-// its overflow or behaviour) or a host asked for. Each element's answer is kept until the document
-// changes, so a paint or an event with no change between costs none.
+// its overflow or behaviour) or a host asked for. Each element's answer is kept until something it
+// depends on changes, so a paint or an event with no change between costs none.
 uint64_t HTMLayoutStyleMatches(HLVIEW view);
 // The engine's own count of all the work of its loops in the view so far, in steps (a compound of
 // a selector tested on an element, a step to an ancestor or a sibling, a look-up among the rules,
