@@ -1,6 +1,7 @@
 // An element's attributes and style, its states and popups, and its content: text, HTML, elements
 // created, inserted, deleted and sorted.
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/htmlayout/engine_internal.h"
 #include "platform/log.h"
@@ -9,26 +10,32 @@ using namespace htmlengine;
 
 namespace {
 
-void remove_content(Node* n) {
-  View* view = view_of(n);
-  auto kids = n->nodes;
-  for (Node* c : kids) {
-    detach_behaviors(c);
-    if (view) {
-      std::vector<Node*> gone;
-      all_elements(c, gone);
-      auto& timers = view->timers;
-      for (auto it = timers.begin(); it != timers.end();) {
-        if (std::find(gone.begin(), gone.end(), it->element) != gone.end()) {
-          unuse(it->element);
-          it = timers.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    release_subtree(c);
+// Stops the timers of the elements of subtrees that leave the view's document: one pass over the
+// timers, however many elements leave.
+void drop_timers(View* view, const std::vector<Node*>& subtrees) {
+  if (!view || view->timers.empty()) return;
+  std::vector<Node*> gone;
+  for (Node* root : subtrees) all_elements(root, gone);
+  const std::unordered_set<const Node*> leaving(gone.begin(), gone.end());
+  spend(view->timers.size());
+  std::vector<Timer> kept;
+  for (const Timer& t : view->timers) {
+    if (leaving.count(t.element))
+      unuse(t.element);
+    else
+      kept.push_back(t);
   }
+  view->timers = std::move(kept);
+}
+
+void remove_content(Node* n) {
+  const auto kids = n->nodes;
+  // A behaviour told it is detached may take others out itself.
+  Holder hold;
+  for (Node* c : kids) hold.add(c);
+  for (Node* c : kids) detach_behaviors(c);
+  drop_timers(view_of(n), kids);
+  for (Node* c : kids) release_subtree(c);
 }
 
 size_t node_position_of_element_index(const Node* parent, unsigned index) {
@@ -57,8 +64,9 @@ HLDOM_RESULT HTMLayoutSetAttributeByName(HELEMENT he, const char* name, const ch
   CHECK_ELEMENT(he);
   if (!name) return HLDOM_INVALID_PARAMETER;
   std::u16string v = from_wide(value);
+  // It forgets the styles the attribute may change.
   set_attribute(n, lower(name), value ? &v : nullptr);
-  invalidate(n->view);
+  relayout(n->view);
   return HLDOM_OK;
 }
 
@@ -97,7 +105,9 @@ HLDOM_RESULT HTMLayoutSetStyleAttribute(HELEMENT he, const char* name, const cha
     n->style_set[lower(name)] = value;
   else
     n->style_set.erase(lower(name));
-  invalidate(n->view);
+  // Its own declarations go, with what the element's style gives all inside it.
+  restyle_around(n->view, {n});
+  relayout(n->view);
   return HLDOM_OK;
 }
 
@@ -129,8 +139,10 @@ HLDOM_RESULT HTMLayoutSetElementState(HELEMENT he, unsigned set, unsigned clear,
   }
   set &= ~STATE_FOCUS;
   clear &= ~STATE_FOCUS;
+  const unsigned was = n->state;
   n->state = (n->state & ~clear) | set;
-  invalidate(view);
+  states_changed(view, was ^ n->state, {n});
+  relayout(view);
   return HLDOM_OK;
 }
 
@@ -155,20 +167,25 @@ HLDOM_RESULT HTMLayoutShowPopup(HELEMENT popup, HELEMENT anchor, unsigned) {
   Node* a = element(anchor);
   n->state |= STATE_SHOWN_POPUP;
   if (a) a->state |= STATE_POPUP;
-  invalidate(n->view);
+  states_changed(n->view, STATE_SHOWN_POPUP | STATE_POPUP,
+                 a ? std::vector<const Node*>{n, a} : std::vector<const Node*>{n});
+  relayout(n->view);
   return HLDOM_OK;
 }
 
 HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup) {
   CHECK_ELEMENT(popup);
   n->state &= ~STATE_SHOWN_POPUP;
+  std::vector<const Node*> changed{n};
   // The owner is the element whose popup this is: an ancestor holding the owner bit.
   for (Node* p = n->parent; p; p = p->parent)
     if (p->state & STATE_POPUP) {
       p->state &= ~STATE_POPUP;
+      changed.push_back(p);
       break;
     }
-  invalidate(n->view);
+  states_changed(n->view, STATE_SHOWN_POPUP | STATE_POPUP, changed);
+  relayout(n->view);
   return HLDOM_OK;
 }
 
@@ -195,7 +212,8 @@ HLDOM_RESULT HTMLayoutSetElementInnerText16(HELEMENT he, const char16_t* text, u
     t->text.assign(text, length);
     append_node(n, t, 0);
   }
-  invalidate(n->view);
+  // Taking the content out and putting the text in forgot the styles that depend on them.
+  relayout(n->view);
   return HLDOM_OK;
 }
 
@@ -214,16 +232,20 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, size_t si
   std::string refused;
   std::vector<Node*> parsed = parse_fragment(html_of(html, size), n->tag, &refused);
   // What is replaced does not count against what the document may hold.
+  const size_t at = where == SIH_APPEND_AFTER_LAST ? n->nodes.size() : 0;
   if (refused.empty())
-    refused = fits(n, parsed, where == SIH_REPLACE_CONTENT ? n->nodes : std::vector<Node*>{});
+    refused = fits(n, parsed, where == SIH_REPLACE_CONTENT ? n->nodes : std::vector<Node*>{}, at);
   if (!refused.empty()) {
     for (Node* c : parsed) release_subtree(c);
     plat::LogWarning("htmlayout", "content is refused: %s", refused.c_str());
     return HLDOM_INVALID_PARAMETER;
   }
   if (where == SIH_REPLACE_CONTENT) remove_content(n);
-  size_t at = where == SIH_INSERT_AT_START ? 0 : n->nodes.size();
-  for (Node* c : parsed) append_node(n, c, at++);
+  size_t place = where == SIH_INSERT_AT_START ? 0 : n->nodes.size();
+  for (Node* c : parsed) append_node(n, c, place++);
+  // What the check counted holds unless behaviours told of the content replaced changed the
+  // document meanwhile (it is counted whole again then).
+  if (where != SIH_REPLACE_CONTENT) checked_in(n->view);
   if (n->view)
     for (Node* c : parsed) attach_behaviors(n->view, c);
   invalidate(n->view);
@@ -251,10 +273,12 @@ HLDOM_RESULT HTMLayoutInsertElement(HELEMENT he, HELEMENT parent_he, unsigned in
   CHECK_ELEMENT(he);
   Node* parent = element(parent_he);
   if (!parent) return HLDOM_INVALID_HANDLE;
+  const Spending event(parent->view);
   for (Node* p = parent; p; p = p->parent)
     if (p == n) return HLDOM_INVALID_PARAMETER;  // into its own subtree
-  // An element moved within its document is counted there already.
-  const std::string refused = fits(parent, {n}, {n});
+  // An element moved within its document is counted there already. Its place is found before it
+  // leaves its parent: what stands after it then stands after it at its new place too.
+  const std::string refused = fits(parent, {n}, {n}, node_position_of_element_index(parent, index));
   if (!refused.empty()) {
     plat::LogWarning("htmlayout", "an element is not inserted: %s", refused.c_str());
     return HLDOM_INVALID_PARAMETER;
@@ -267,6 +291,7 @@ HLDOM_RESULT HTMLayoutInsertElement(HELEMENT he, HELEMENT parent_he, unsigned in
     n->parent = nullptr;
   }
   append_node(parent, n, node_position_of_element_index(parent, index));
+  checked_in(parent->view);
   if (parent->view) attach_behaviors(parent->view, n);
   invalidate(parent->view);
   return HLDOM_OK;
@@ -281,20 +306,8 @@ HLDOM_RESULT HTMLayoutDeleteElement(HELEMENT he) {
   Node* parent = n->parent;
   if (parent) {
     // Only this child goes: its siblings stay.
-    auto kids = parent->nodes;
     detach_behaviors(n);
-    if (view) {
-      std::vector<Node*> gone;
-      all_elements(n, gone);
-      for (auto it = view->timers.begin(); it != view->timers.end();) {
-        if (std::find(gone.begin(), gone.end(), it->element) != gone.end()) {
-          unuse(it->element);
-          it = view->timers.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
+    drop_timers(view, {n});
   }
   release_subtree(n);
   invalidate(view);
@@ -313,6 +326,7 @@ HLDOM_RESULT HTMLayoutSortElements(HELEMENT he, unsigned first, unsigned end, HT
   size_t k = 0;
   for (Node*& slot : n->nodes)
     if (!slot->is_text) slot = kids[k++];
+  reshaped(n->view);
   invalidate(n->view);
   return HLDOM_OK;
 }

@@ -119,7 +119,7 @@ bool bar_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
   if (cmd == MOUSE_UP && b.grab >= 0) {
     b.grab = -1;
     hold(view->capture, nullptr);
-    invalidate(view);
+    relayout(view);
     return true;
   }
   return false;
@@ -153,7 +153,7 @@ bool builtin_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
   unsigned cmd = m.cmd & ~HANDLED;
   if (cmd == MOUSE_DOWN && (m.button_state & MAIN_MOUSE_BUTTON)) {
     n->state |= STATE_ACTIVE;
-    states_changed(view, STATE_ACTIVE);
+    states_changed(view, STATE_ACTIVE, {n});
     hold(view->pressed, n);
     hold(view->capture, n);
     set_focus(view, n);
@@ -162,7 +162,7 @@ bool builtin_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
   }
   if (cmd == MOUSE_UP && view->pressed == n) {
     n->state &= ~STATE_ACTIVE;
-    states_changed(view, STATE_ACTIVE);
+    states_changed(view, STATE_ACTIVE, {n});
     hold(view->pressed, nullptr);
     hold(view->capture, nullptr);
     relayout(view);
@@ -340,22 +340,29 @@ void click(Node* n) {
   switch (builtin_of(n)) {
     case Builtin::checkbox:
       n->state ^= STATE_CHECKED;
-      invalidate(view);
+      states_changed(view, STATE_CHECKED, {n});
+      relayout(view);
       send_event(n, BUTTON_STATE_CHANGED, n, 0);
       break;
     case Builtin::radio: {
       const std::u16string* name = attribute(n, "name");
+      std::vector<const Node*> changed{n};
       if (name && view && view->root) {
         std::vector<Node*> all;
         all_elements(view->root, all);
-        for (Node* o : all)
-          if (o != n && builtin_of(o) == Builtin::radio && attribute(o, "name") &&
-              *attribute(o, "name") == *name)
+        for (Node* o : all) {
+          if (o == n || !(o->state & STATE_CHECKED) || builtin_of(o) != Builtin::radio) continue;
+          const std::u16string* other = attribute(o, "name");
+          if (other && *other == *name) {
             o->state &= ~STATE_CHECKED;
+            changed.push_back(o);
+          }
+        }
       }
       bool was = n->state & STATE_CHECKED;
       n->state |= STATE_CHECKED;
-      invalidate(view);
+      states_changed(view, STATE_CHECKED, changed);
+      relayout(view);
       if (!was) send_event(n, BUTTON_STATE_CHANGED, n, 0);
       break;
     }
@@ -364,7 +371,7 @@ void click(Node* n) {
       break;
     case Builtin::link:
       n->state |= STATE_VISITED;
-      states_changed(view, STATE_VISITED);
+      states_changed(view, STATE_VISITED, {n});
       send_event(n, HYPERLINK_CLICK, n, 0);
       break;
     case Builtin::none:

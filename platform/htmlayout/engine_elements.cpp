@@ -96,9 +96,8 @@ HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* css, HTMLayoutElem
   if (!sel) return HLDOM_INVALID_PARAMETER;
   std::vector<Node*> all;
   all_elements(n, all);
-  std::vector<Node*> found;
-  for (size_t i = 1; i < all.size(); ++i)
-    if (matches(*sel, all[i], n)) found.push_back(all[i]);
+  if (!all.empty()) all.erase(all.begin());  // not the element selected from
+  const std::vector<Node*> found = matching(*sel, all, n);
   Holder hold;
   for (Node* f : found) hold.add(f);
   for (Node* f : found) {
@@ -185,6 +184,7 @@ HLDOM_RESULT HTMLayoutFindElement(HLVIEW v, HL_POINT pt, HELEMENT* found) {
   *found = nullptr;
   View* view = as_view(v);
   if (!view) return HLDOM_INVALID_VIEW;
+  const Spending event(view);
   if (view->layout) *found = element(view->layout->hit_test(v, pt));
   return HLDOM_OK;
 }

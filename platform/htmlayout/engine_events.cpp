@@ -14,6 +14,7 @@ namespace htmlengine {
 std::vector<Node*> path_to(Node* n) {
   std::vector<Node*> path;
   for (Node* p = n; p; p = p->parent) path.push_back(p);
+  spend(path.size());
   std::reverse(path.begin(), path.end());
   return path;
 }
@@ -135,7 +136,7 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
     n->bar.max = v->max_value;
     n->bar.page = v->page_value;
     n->bar.step = v->step_value;
-    invalidate(n->view);
+    relayout(n->view);
     return HLDOM_OK;
   }
   if (params->methodID == DO_CLICK && builtin_of(n) != Builtin::none && !(n->state & STATE_DISABLED)) {
@@ -150,6 +151,7 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
 unsigned HTMLayoutDoPostedEvents(HLVIEW v) {
   View* view = as_view(v);
   if (!view) return 0;
+  const Spending event(view);
   tell_visibility(view);
   unsigned ran = 0;
   while (!view->posted.empty() && ran < kMaxPostedPerRun) {
@@ -173,6 +175,7 @@ uint64_t HTMLayoutNow() {
 unsigned HTMLayoutDoTimers(HLVIEW v, uint64_t now) {
   View* view = as_view(v);
   if (!view) return 0;
+  const Spending event(view);
   std::vector<Node*> due;
   for (const Timer& t : view->timers)
     if (t.due_ms <= now) due.push_back(t.element);

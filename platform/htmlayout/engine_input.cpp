@@ -15,7 +15,10 @@ void set_focus(View* view, Node* n) {
   }
   hold(view->focus, n);
   if (n) n->state |= STATE_FOCUS;
-  states_changed(view, STATE_FOCUS);
+  std::vector<const Node*> changed;
+  for (const Node* e : {old, n})
+    if (e) changed.push_back(e);
+  states_changed(view, STATE_FOCUS, changed);
   // A text field that takes the focus shows its caret after its text.
   if (n && field_of(n) != Field::none) n->caret = field_text(n).size();
   if (old) {
@@ -73,10 +76,18 @@ void set_hover(View* view, Node* target, HL_POINT pt, unsigned alt) {
   if (view->hover == target) return;
   Node* old = view->hover;
   if (old) use(old);
+  // The elements whose hover changes: those around one of the two and not the other.
+  std::vector<const Node*> changed;
+  const std::vector<Node*> was = old ? path_to(old) : std::vector<Node*>{};
+  const std::vector<Node*> is = target ? path_to(target) : std::vector<Node*>{};
+  size_t common = 0;
+  while (common < was.size() && common < is.size() && was[common] == is[common]) ++common;
+  changed.insert(changed.end(), was.begin() + common, was.end());
+  changed.insert(changed.end(), is.begin() + common, is.end());
   for (Node* p = old; p; p = p->parent) p->state &= ~STATE_HOVER;
   hold(view->hover, target);
   for (Node* p = target; p; p = p->parent) p->state |= STATE_HOVER;
-  states_changed(view, STATE_HOVER);
+  states_changed(view, STATE_HOVER, changed);
   if (old) {
     if (alive(old) && old->view == view) mouse_event(view, old, MOUSE_LEAVE, pt, 0, alt);
     unuse(old);
@@ -113,6 +124,7 @@ int wheel_scroll(View* view, Node* target, int step) {
 int HTMLayoutMouseInput(HLVIEW v, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {
   View* view = as_view(v);
   if (!view || !view->root) return 0;
+  const Spending event(view);
   Node* hit = view->layout ? element(view->layout->hit_test(v, pt)) : nullptr;
   if (cmd == MOUSE_MOVE || cmd == MOUSE_ENTER) set_hover(view, hit, pt, alt);
   if (cmd == MOUSE_LEAVE) {
@@ -135,6 +147,7 @@ int HTMLayoutTraverseMouseEvent(HELEMENT target, unsigned cmd, HL_POINT pt, unsi
 int HTMLayoutKeyInput(HLVIEW v, unsigned cmd, unsigned key_code, unsigned alt) {
   View* view = as_view(v);
   if (!view || !view->root) return 0;
+  const Spending event(view);
   Node* target = view->focus ? view->focus : view->root;
   KEY_PARAMS k{cmd, target, key_code, alt};
   return dispatch(view, target, HANDLE_KEY, &k.cmd, &k, [&](Node* n) { return builtin_key(n, k); });

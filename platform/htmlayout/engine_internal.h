@@ -122,10 +122,11 @@ bool shown(const Node* n);
 Node* element(HELEMENT he);
 
 // The door of a flat call taking a handle: `n` is its element, or the call answers
-// HLDOM_INVALID_HANDLE.
-#define CHECK_ELEMENT(he) \
-  Node* n = element(he);  \
-  if (!n) return HLDOM_INVALID_HANDLE
+// HLDOM_INVALID_HANDLE; the call is an event of the element's view (Spending).
+#define CHECK_ELEMENT(he)              \
+  Node* n = element(he);               \
+  if (!n) return HLDOM_INVALID_HANDLE; \
+  const Spending element_event_(n->view)
 
 // Bytes of HTML as a string (of at most one byte more than a page may hold), and a null-terminated
 // UTF-16 text as a string (empty for null).

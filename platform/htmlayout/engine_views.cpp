@@ -59,6 +59,7 @@ void relayout(View* view) {
 
 void all_elements(Node* n, std::vector<Node*>& out) {
   if (n->is_text) return;
+  spend(1);
   out.push_back(n);
   for (Node* c : n->nodes) all_elements(c, out);
 }
@@ -157,18 +158,22 @@ void drop_document(View* view) {
   drop_view_refs(view);
   view->root = nullptr;
   view->rules.clear();
+  rules_changed(view);
   release_subtree(old);
 }
 
 bool load_document(View* view, const std::string& html, const std::u16string* base) {
+  const Spending event(view);
   // Parsed first: a page that is refused leaves the document that was shown.
   std::string refused;
   Node* root = parse_document(html, &refused);
   std::vector<StyleRule> rules;
+  SelectorTally tally;
   if (root) {
     rules = parse_style_sheet(style_text(root), 0, to_utf8(view->media));
     MatchingShape shape;
     add_matching_shape(shape, root, 1);
+    shape.tally = &tally;
     refused = matching_fits(rules, shape);
     if (!refused.empty()) {
       release_subtree(root);
@@ -186,7 +191,14 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   if (base) view->base_url = *base;
   view->rules = std::move(rules);
   view->styled_states = states_tested(view->rules);
-  restyle(view);
+  view->styled_attributes = attributes_tested(view->rules, &view->styled_emptiness);
+  view->state_types = state_types(view->rules);
+  rules_changed(view);
+  // What the check counted over the page holds for it, until it changes.
+  if (!tally.selected.empty()) {
+    view->tally = std::move(tally);
+    view->tally_generation = view->generation;
+  }
   attach_behaviors(view, root);
   invalidate(view);
   NMHL_HEADER done{nullptr, HLN_DOCUMENT_COMPLETE};
@@ -249,6 +261,8 @@ int HTMLayoutSetMediaType(HLVIEW v, const char16_t* media) {
 const char16_t* HTMLayoutGetMediaType(HLVIEW v) { return v ? as_view(v)->media.c_str() : nullptr; }
 
 uint64_t HTMLayoutStyleMatches(HLVIEW v) { return v ? as_view(v)->style_matches : 0; }
+
+uint64_t HTMLayoutEngineSteps(HLVIEW v) { return v ? as_view(v)->meter.steps : 0; }
 
 int HTMLayoutLoadHtml(HLVIEW v, const uint8_t* html, size_t size) {
   if (!v) return 0;

@@ -359,9 +359,14 @@ int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
 const char16_t* HTMLayoutGetMediaType(HLVIEW view);
 // The engine's own count of its style work in the view so far: the rules it matched against an
 // element to answer a style it reads itself (a field's colour, whether an element is displayed,
-// its overflow or behaviour) or a host asked for. Each element's answer is kept until the document
-// changes, so a paint or an event with no change between costs none.
+// its overflow or behaviour) or a host asked for. Each element's answer is kept until something it
+// depends on changes, so a paint or an event with no change between costs none.
 uint64_t HTMLayoutStyleMatches(HLVIEW view);
+// The engine's own count of all the work of its loops in the view so far, in steps (a compound of
+// a selector tested on an element, a step to an ancestor or a sibling, a look-up among the rules,
+// an element visited by a paint's walks, a scan of an attribute's characters, ...): what the meter
+// charges each event, within kHTMLayoutMaxEventSteps. Tests hold it to the size of the page.
+uint64_t HTMLayoutEngineSteps(HLVIEW view);
 
 // The fuzz build of the engine (platform/htmlayout/fuzz) is compiled with
 // LECTAVO_HTMLAYOUT_WORK_DIVISOR: there, each bound below on a document's size or on litehtml's
@@ -546,6 +551,13 @@ inline constexpr unsigned kHTMLayoutMaxRowspan = 65534;
 // numeral with an "m" for each thousand, so 4,000 items from 2,147,480,000 took it 37 s and 8 GB to
 // paint. At the bound each has about a hundred. [no list of our pages sets it]
 inline constexpr long kHTMLayoutMaxListStart = 100000;
+// The steps of the engine's own loops one event may take (a load with its checks, a call of the
+// host, a key or a pointer move, a paint with its rebuild): a quarter of a second of the plain
+// build where the steps cost what matching an ordinary page's rules does, half a second where they
+// cost most (a selection by thousands of selectors). Past it the event is cut, each loop answering
+// plainly (a style not set, a rule that may select every element, content refused), with a line
+// in the log. [25,365: loading, laying out and painting the gallery page together]
+inline constexpr uint64_t kHTMLayoutMaxEventSteps = HTMLayoutWorkBound<uint64_t>(12'000'000);
 // A "file:" address is read only when it names a regular file inside the file folder of at most
 // this many bytes.
 inline constexpr size_t kHTMLayoutMaxFileBytes = size_t{16} << 20;

@@ -217,6 +217,7 @@ std::string rules_css(const View* view, bool generated_fonts_bounded) {
     css += " }\n";
   };
   for (const StyleRule& rule : view->rules) {
+    spend(scan_steps(rule.selector.size()) + rule.declarations.size());
     if (!generated_fonts_bounded || !generated_boxes_named(rule.selector)) {
       write(rule.selector, rule, false);
       continue;
@@ -379,13 +380,13 @@ FontBounds font_size_bounds(const View* view, int default_size) {
     if (!sets_font(rule, true)) continue;
     rules.push_back({&rule, 1});
     if (const unsigned boxes = generated_boxes_named(rule.selector))
-      generated_rules.push_back({&rule, boxes, selector_in_any_state(rule.selector)});
+      generated_rules.push_back({&rule, boxes, widened_list(rule)});
   }
   // The element's own declarations: its style attribute, then those set through the engine.
   auto own = [](const Node* n) {
     std::vector<std::pair<std::string, std::string>> declarations;
     if (const std::u16string* style = attribute(n, "style"))
-      for (auto& d : parse_declarations(to_utf8(*style)))
+      for (auto& d : parse_declarations(to_utf8(stepped(*style))))
         if (d.first == "font-size" || d.first == "font") declarations.push_back(std::move(d));
     for (const auto& [name, value] : n->style_set)
       if (name == "font-size" || name == "font") declarations.push_back({name, to_utf8(value)});
@@ -394,6 +395,7 @@ FontBounds font_size_bounds(const View* view, int default_size) {
   // The master sheet grows a size only in a heading inside a heading.
   std::function<bool(const Node*, bool)> any_growing = [&](const Node* n, bool in_heading) {
     if (n->is_text) return false;
+    spend(1);
     for (const auto& [name, value] : own(n)) {
       bool important = false;
       if (grows(declared_font_size(name, value, &important))) return true;
@@ -410,29 +412,51 @@ FontBounds font_size_bounds(const View* view, int default_size) {
   std::function<void(const Node*, const std::string&, int64_t)> walk =
       [&](const Node* n, const std::string& parent_value, int64_t parent_size) {
         if (n->is_text) return;
-        FontDeclaration best;
-        bool any = false;
-        auto consider = [&](FontDeclaration d) {
-          if (!any || !(d < best)) best = std::move(d);
-          any = true;
+        // Past the event's budget an element keeps its parent's size, written at it, and the boxes
+        // it generates, when a rule sets their font, are written at the bound: nothing is matched.
+        auto plainly = [&] {
+          const int kept = static_cast<int>(parent_size);
+          bounded[n] = kept;
+          if (!generated_rules.empty())
+            bounds.generated[n] = {kHTMLayoutMaxFontPixels, kHTMLayoutMaxFontPixels};
+          for (const Node* child : n->nodes) walk(child, std::to_string(kept) + "px", kept);
         };
-        for (const auto& [rule, origin] : rules) {
-          unsigned spec = 0;
-          if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec)) continue;
-          for (const auto& [name, value] : rule->declarations) {
-            if (name != "font-size" && name != "font") continue;
-            FontDeclaration d{false, origin, spec, rule->order, {}};
+        if (!spend(1)) return plainly();
+        // What wins on it, and the rules that may set the font of its generated boxes, are worked
+        // out once until a style it depends on changes (restyle).
+        View::Computed& known = view->computed[n];
+        if (!known.font) {
+          FontDeclaration best;
+          bool any = false;
+          auto consider = [&](FontDeclaration d) {
+            if (!any || !(d < best)) best = std::move(d);
+            any = true;
+          };
+          for (const auto& [rule, origin] : rules) {
+            unsigned spec = 0;
+            if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec, true)) continue;
+            for (const auto& [name, value] : rule->declarations) {
+              if (name != "font-size" && name != "font") continue;
+              FontDeclaration d{false, origin, spec, rule->order, {}};
+              d.value = declared_font_size(name, value, &d.important);
+              consider(std::move(d));
+            }
+          }
+          unsigned position = 0;
+          for (const auto& [name, value] : own(n)) {
+            FontDeclaration d{false, 2, 0, position++, {}};
             d.value = declared_font_size(name, value, &d.important);
             consider(std::move(d));
           }
+          std::vector<uint32_t> generating;
+          for (uint32_t g = 0; g < generated_rules.size(); ++g)
+            if (!generated_rules[g].owner || matches(*generated_rules[g].owner, n, view->root, true))
+              generating.push_back(g);
+          if (spent_out()) return plainly();
+          known.font = any ? best.value : std::string();
+          known.generating = std::move(generating);
         }
-        unsigned position = 0;
-        for (const auto& [name, value] : own(n)) {
-          FontDeclaration d{false, 2, 0, position++, {}};
-          d.value = declared_font_size(name, value, &d.important);
-          consider(std::move(d));
-        }
-        std::string value = any ? best.value : std::string();
+        std::string value = *known.font;
         if (value == "inherit") value = parent_value;
         int64_t size = litehtml_font_size(value, parent_size, root_size, default_size);
         if (n == view->root) root_size = size;
@@ -442,8 +466,8 @@ FontBounds font_size_bounds(const View* view, int default_size) {
           value = std::to_string(size) + "px";
         }
         // Its generated boxes take their size from its own, as its children do.
-        for (const GeneratedRule& g : generated_rules) {
-          if (g.owner && !matches(*g.owner, n, view->root)) continue;
+        for (const uint32_t selected : known.generating) {
+          const GeneratedRule& g = generated_rules[selected];
           for (const auto& [name, declared] : g.rule->declarations) {
             if (name != "font-size" && name != "font") continue;
             bool important = false;
@@ -615,23 +639,14 @@ struct Extent {
   size_t size = 0, deep = 0, items = 0, generated_chars = 0;
 };
 
-// What each element of the subtree may be laid out as, with its parent's `parent`; the size of the
-// subtree, each element and word counted `depth` times, and once more for each element between it
-// and `n` (`depth` counts the elements from the nearest that may be a part of a table down to `n`:
-// litehtml lays out each box through those around it, up to such a part).
-Extent may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
-                   Displays& out, size_t depth) {
-  if (n->is_text) {
-    const size_t words = layout_words(n->text);
-    return Extent{words * depth, words, words};
-  }
-  // "display: inherit" takes the parent's display, not its float or position.
-  auto resolved = [&](unsigned kinds) {
-    return (kinds & ~kInherits) | (kinds & kInherits ? parent & ~(kFloats | kPositioned) : 0);
-  };
+// What an element may be laid out as by its own style and the rules (`resolved` taking
+// "inherit" from its parent), and the words and characters of the content the rules generate on it.
+template <typename Resolved>
+std::tuple<unsigned, size_t, size_t> display_of(const View* view, const std::vector<DisplayRule>& rules,
+                                                const Node* n, Resolved&& resolved) {
   unsigned may = default_display(n);
   if (const std::u16string* inline_style = attribute(n, "style"))
-    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style))) {
+    for (const auto& [k, v] : parse_declarations(to_utf8(stepped(*inline_style)))) {
       if (k == "display") may |= resolved(kind_of_display(v));
       if (k == "float") may |= kind_of_float(v);
       if (k == "position") may |= kind_of_position(v);
@@ -642,21 +657,51 @@ Extent may_display(const View* view, const std::vector<DisplayRule>& rules, cons
     may |= kind_of_float(to_utf8(set->second));
   if (auto set = n->style_set.find("position"); set != n->style_set.end())
     may |= kind_of_position(to_utf8(set->second));
-  size_t size = depth, attribute_words = 0, generated = 0, attribute_chars = 0, generated_chars = 0;
+  size_t attribute_words = 0, generated = 0, attribute_chars = 0, generated_chars = 0;
   for (const auto& [name, value] : n->attrs) {
-    attribute_words = std::max(attribute_words, layout_words(value));
+    attribute_words = std::max(attribute_words, layout_words(stepped(value)));
     attribute_chars = std::max(attribute_chars, to_utf8(value).size());
   }
+  // Past the event's budget each rule is taken as selecting the element (spent_out).
+  auto selects = [&](const Selector& s) { return matches(s, n, view->root, true) || spent_out(); };
   for (const DisplayRule& r : rules) {
     const unsigned kinds = resolved(r.kinds);
     // A selector that is not understood here may still be by litehtml.
-    if ((kinds & ~may) != 0 && (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) may |= kinds;
-    if (r.generates && matches(*r.generates, n, view->root)) {
+    if ((kinds & ~may) != 0 && (!r.rule->parsed || selects(*r.rule->parsed))) may |= kinds;
+    if (r.generates && selects(*r.generates)) {
       generated += generated_words(*r.rule, attribute_words);
       generated_chars += r.strings + r.attributes * attribute_chars;
     }
   }
-  Extent extent{size + generated * depth, 1 + generated, 1 + generated, generated_chars};
+  return {may, generated, generated_chars};
+}
+
+// What each element of the subtree may be laid out as, with its parent's `parent`; the size of the
+// subtree, each element and word counted `depth` times, and once more for each element between it
+// and `n` (`depth` counts the elements from the nearest that may be a part of a table down to `n`:
+// litehtml lays out each box through those around it, up to such a part).
+Extent may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
+                   Displays& out, size_t depth) {
+  if (n->is_text) {
+    spend(scan_steps(n->text.size()));
+    const size_t words = layout_words(n->text);
+    return Extent{words * depth, words, words};
+  }
+  spend(1 + n->attrs.size());
+  // "display: inherit" takes the parent's display, not its float or position.
+  auto resolved = [&](unsigned kinds) {
+    return (kinds & ~kInherits) | (kinds & kInherits ? parent & ~(kFloats | kPositioned) : 0);
+  };
+  // Worked out once until a style the element depends on changes (restyle).
+  View::Computed& known = view->computed[n];
+  unsigned may = known.may;
+  size_t generated = known.generated, generated_chars = known.generated_chars;
+  if (!known.laid_known) std::tie(may, generated, generated_chars) = display_of(view, rules, n, resolved);
+  if (!known.laid_known && !spent_out()) {
+    known.laid_known = true;
+    std::tie(known.may, known.generated, known.generated_chars) = std::tie(may, generated, generated_chars);
+  }
+  Extent extent{depth + generated * depth, 1 + generated, 1 + generated, generated_chars};
   const size_t inner = may & kTableKinds ? 1 : depth + 1;
   for (const Node* c : n->nodes) {
     const Extent child = may_display(view, rules, c, may, out, inner);
@@ -796,6 +841,8 @@ bool is_table_part(const std::string& tag) {
 // cells: litehtml reads them from any element it lays out as a cell), and text past the budget is
 // left out.
 void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
+  // Charged as it is written, never cut: the document is written whole.
+  spend(n->is_text ? scan_steps(n->text.size()) : 1 + n->attrs.size());
   if (n->is_text) {
     if (n->parent && (n->parent->tag == "style" || n->parent->tag == "script")) return;
     if (c.text_left == 0) return;
@@ -1111,6 +1158,7 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
   const std::string css = rules_css(view, !font_bounds.generated.empty());
   std::vector<DisplayRule> display_rules;
   for (const StyleRule& rule : view->rules) {
+    spend(scan_steps(rule.selector.size()) + rule.declarations.size());
     unsigned kinds = 0;
     bool generates = false;
     for (const auto& [name, value] : rule.declarations) {
@@ -1120,8 +1168,9 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
       generates = generates || name == "content";
     }
     // A selector our matcher cannot read may select any element.
-    std::shared_ptr<Selector> generating = generates ? selector_in_any_state(rule.selector) : nullptr;
-    if (generates && !generating) generating = parse_selector("*");
+    static const std::shared_ptr<Selector> kAny = parse_selector("*");
+    std::shared_ptr<Selector> generating = generates ? widened_list(rule) : nullptr;
+    if (generates && !generating) generating = kAny;
     if (!kinds && !generating) continue;
     const size_t strings = generates ? generated_chars(rule, 0) : 0;
     display_rules.push_back(
@@ -1164,6 +1213,7 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
   while (!stack.empty()) {
     litehtml::element* el = stack.back();
     stack.pop_back();
+    spend(1);
     if (!el) continue;
     if (const char* id = el->get_attr(kIdAttribute)) {
       size_t index = static_cast<size_t>(std::strtoul(id, nullptr, 10));
@@ -1194,6 +1244,7 @@ int HTMLayoutRenderer::layout(HLVIEW view) { return lay_out(view, false); }
 int HTMLayoutRenderer::paint_layout(HLVIEW view) { return lay_out(view, paced_); }
 
 int HTMLayoutRenderer::lay_out(HLVIEW view, bool may_hold) {
+  const Spending event(view_ptr(view));
   const bool changed = dirty_;
   const double started = changed ? thread_cpu_ms() : 0;
   held_ = false;
@@ -1251,6 +1302,7 @@ const HTMLayoutRenderer::Geometry* HTMLayoutRenderer::geometry(litehtml::element
     while (!stack.empty()) {
       auto [el, parent] = stack.back();
       stack.pop_back();
+      spend(1);
       if (!el) continue;
       const litehtml::position& pos = el->get_position();
       Geometry& g = geometry_[el];
@@ -1357,7 +1409,7 @@ bool HTMLayoutRenderer::measure_content(HELEMENT he, HL_SIZE* size) {
   // Every box inside, however far it reaches past the element's own, where it lies unscrolled.
   HL_POINT scroll = he->scroll;
   std::function<void(litehtml::element*)> extend = [&](litehtml::element* e) {
-    for (size_t i = 0; i < e->get_children_count(); ++i) {
+    for (size_t i = 0; i < e->get_children_count() && spend(1); ++i) {
       litehtml::element* c = e->get_child(static_cast<int>(i)).get();
       auto found = elements_.find(c);
       HL_RECT r;
@@ -1476,6 +1528,8 @@ int HTMLayoutRenderer::field_width(std::u16string_view text, litehtml::uint_ptr 
 void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_RECT& clip) {
   const View* view = view_ptr(v);
   for (const auto& [el, he] : elements_) {
+    // Past the event's budget no more fields are drawn.
+    if (!spend(1)) break;
     if (!he->view) continue;
     // Nor is anything inside an element that is not shown.
     const Geometry* g = geometry(const_cast<litehtml::element*>(el));
@@ -1538,6 +1592,8 @@ void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
   const View* view = view_ptr(v);
   constexpr int kWidth = 12;
   for (const auto& [el, he] : elements_) {
+    // Past the event's budget no more bars are looked for.
+    if (!spend(1)) break;
     if (!he->view) continue;
     const Geometry* placed = geometry(const_cast<litehtml::element*>(el));
     if (!placed || !placed->shown) continue;
@@ -1568,6 +1624,7 @@ void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
 }
 
 void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip) {
+  const Spending event(view_ptr(view));
   paint_layout(view);
   if (!document_) return;
   container_.begin_paint();
@@ -1581,6 +1638,7 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
   // next layout rebuild these boxes.
   std::vector<std::pair<HELEMENT, HL_RECT>> offers;
   std::function<void(litehtml::element*)> collect = [&](litehtml::element* e) {
+    spend(1);
     if (!e->is_visible()) return;  // nor is anything inside it
     auto found = elements_.find(e);
     HL_RECT r;

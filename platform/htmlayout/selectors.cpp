@@ -34,11 +34,13 @@ struct AttrTest {
 };
 
 struct Compound {
-  std::string tag;  // empty = any
-  std::vector<std::string> ids, classes, pseudos;
+  std::string tag;                           // empty = any
+  std::vector<std::u16string> ids, classes;  // as the attributes hold them, compared in place
+  std::vector<std::string> pseudos;
   std::vector<AttrTest> attrs;
   std::vector<Compound> negated;
   char combinator = 0;  // how it relates to the compound on its left: ' ', '>', '+', '~'
+  Names needs;          // the names an element needs to match it (its type, ids, classes, attributes)
   unsigned specificity() const {
     unsigned s = static_cast<unsigned>(ids.size()) * 65536u +
                  static_cast<unsigned>(classes.size() + attrs.size() + pseudos.size()) * 256u +
@@ -104,10 +106,10 @@ struct Parser {
       char ch = peek();
       if (ch == '#') {
         ++i;
-        c.ids.push_back(ident());
+        c.ids.push_back(from_utf8(ident()));
       } else if (ch == '.') {
         ++i;
-        c.classes.push_back(ident());
+        c.classes.push_back(from_utf8(ident()));
       } else if (ch == '[') {
         ++i;
         skip_ws();
@@ -152,10 +154,19 @@ struct Parser {
     return !failed;
   }
 
+  // What an element needs to match `c` (its negations aside).
+  static void note_needs(Compound& c) {
+    if (!c.tag.empty()) c.needs.add(Names::kType, std::string_view(c.tag));
+    for (const std::u16string& id : c.ids) c.needs.add(Names::kId, std::u16string_view(id));
+    for (const std::u16string& cls : c.classes) c.needs.add(Names::kClass, std::u16string_view(cls));
+    for (const AttrTest& a : c.attrs) c.needs.add(Names::kAttribute, std::string_view(a.name));
+  }
+
   bool complex(Complex& out) {
     skip_ws();
     Compound c;
     if (!compound(c)) return false;
+    note_needs(c);
     out.parts.push_back(c);
     for (;;) {
       size_t before = i;
@@ -172,31 +183,59 @@ struct Parser {
       }
       Compound next;
       if (!compound(next)) return false;
+      note_needs(next);
       next.combinator = comb;
       out.parts.push_back(next);
     }
   }
 };
 
-bool has_class(const Node* n, const std::string& cls) {
-  const std::u16string* v = attribute(n, "class");
-  if (!v) return false;
-  std::string all = to_utf8(*v);
-  size_t i = 0;
-  while (i < all.size()) {
-    while (i < all.size() && std::isspace(static_cast<unsigned char>(all[i]))) ++i;
-    size_t b = i;
-    while (i < all.size() && !std::isspace(static_cast<unsigned char>(all[i]))) ++i;
-    if (i > b && all.compare(b, i - b, cls) == 0 && i - b == cls.size()) return true;
+// The steps of looking an attribute up among the element's (its names compared one by one).
+uint64_t lookup_steps(const Node* n) { return 1 + n->attrs.size() / 8; }
+
+// The element's attribute `name`, charged as the look-up it is.
+const std::u16string* attribute_of(const Node* n, const std::string& name) {
+  spend(lookup_steps(n));
+  return attribute(n, name);
+}
+
+bool class_blank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+// The classes of the element's class attribute `v`: split once for every test until it changes.
+const std::vector<std::pair<uint32_t, uint32_t>>& classes_of(const Node* n, const std::u16string& v) {
+  if (!n->classes_known) {
+    spend(scan_steps(v.size()));
+    n->classes.clear();
+    for (size_t i = 0; i < v.size();) {
+      while (i < v.size() && class_blank(v[i])) ++i;
+      const size_t b = i;
+      while (i < v.size() && !class_blank(v[i])) ++i;
+      if (i > b) n->classes.emplace_back(uint32_t(b), uint32_t(i - b));
+    }
+    n->classes_known = true;
   }
+  return n->classes;
+}
+
+bool has_class(const Node* n, const std::u16string& cls) {
+  const std::u16string* v = attribute_of(n, "class");
+  if (!v) return false;
+  classes_of(n, *v);
+  spend(scan_steps(n->classes.size()));
+  for (const auto& [at, length] : n->classes)
+    if (length == cls.size() && v->compare(at, length, cls) == 0) return true;
   return false;
 }
 
 bool attr_matches(const Node* n, const AttrTest& a) {
-  const std::u16string* v = attribute(n, a.name);
+  const std::u16string* v = attribute_of(n, a.name);
   if (!v) return false;
   const std::u16string& x = a.value;
   if (a.op.empty()) return true;
+  // A test that looks through the value costs what it reads.
+  spend(scan_steps(a.op == "*=" || a.op == "~=" ? v->size() : x.size()));
   if (a.op == "=") return *v == x;
   if (a.op == "^=") return !x.empty() && v->compare(0, x.size(), x) == 0;
   if (a.op == "$=")
@@ -215,13 +254,53 @@ bool attr_matches(const Node* n, const AttrTest& a) {
   return false;
 }
 
+// The names the element has: its type, its attributes' names, its id and its classes.
+Names own_names(const Node* n) {
+  Names names;
+  spend(1 + n->attrs.size());
+  names.add(Names::kType, std::string_view(n->tag));
+  for (const auto& [name, value] : n->attrs) {
+    names.add(Names::kAttribute, std::string_view(name));
+    if (name == "id") names.add(Names::kId, std::u16string_view(value));
+    if (name == "class") {
+      spend(scan_steps(classes_of(n, value).size()));
+      for (const auto& [at, length] : n->classes)
+        names.add(Names::kClass, std::u16string_view(value).substr(at, length));
+    }
+  }
+  return names;
+}
+
+// The place of `n` among its parent's nodes: its hint while that holds, else found again with
+// those of all its siblings (once for each change of them); npos when it is not there.
+size_t place_of(const Node* n) {
+  const std::vector<Node*>& nodes = n->parent->nodes;
+  if (n->place < nodes.size() && nodes[n->place] == n) return n->place;
+  spend(scan_steps(nodes.size()));
+  for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->place = i;
+  return n->place < nodes.size() && nodes[n->place] == n ? n->place : std::string::npos;
+}
+
+// Whether an element stands first (or last) among its parent's elements: the nodes beside it are
+// walked only while they are text.
+bool first_or_last(const Node* n, bool first) {
+  if (!n->parent) return false;
+  const std::vector<Node*>& nodes = n->parent->nodes;
+  const size_t at = place_of(n);
+  if (at == std::string::npos) return false;
+  if (first) {
+    for (size_t i = at; i-- > 0;)
+      if (!spend(1) || !nodes[i]->is_text) return false;
+  } else {
+    for (size_t i = at + 1; i < nodes.size(); ++i)
+      if (!spend(1) || !nodes[i]->is_text) return false;
+  }
+  return true;
+}
+
 bool pseudo_matches(const Node* n, const std::string& p, const Node* scope) {
   if (p == "root") return n == scope;
-  if (p == "first-child" || p == "last-child") {
-    if (!n->parent) return false;
-    auto kids = element_children(n->parent);
-    return !kids.empty() && (p == "first-child" ? kids.front() : kids.back()) == n;
-  }
+  if (p == "first-child" || p == "last-child") return first_or_last(n, p == "first-child");
   if (p == "empty") return n->nodes.empty();
   if (p == "enabled") return !(n->state & STATE_DISABLED);
   unsigned bit = state_of_pseudo(p);
@@ -229,13 +308,13 @@ bool pseudo_matches(const Node* n, const std::string& p, const Node* scope) {
 }
 
 bool compound_matches(const Compound& c, const Node* n, const Node* scope) {
-  if (n->is_text) return false;
+  if (!spend(1) || n->is_text) return false;
   if (!c.tag.empty() && c.tag != n->tag) return false;
-  for (const std::string& id : c.ids) {
-    const std::u16string* v = attribute(n, "id");
-    if (!v || to_utf8(*v) != id) return false;
+  for (const std::u16string& id : c.ids) {
+    const std::u16string* v = attribute_of(n, "id");
+    if (!v || *v != id) return false;
   }
-  for (const std::string& cls : c.classes)
+  for (const std::u16string& cls : c.classes)
     if (!has_class(n, cls)) return false;
   for (const AttrTest& a : c.attrs)
     if (!attr_matches(n, a)) return false;
@@ -243,54 +322,191 @@ bool compound_matches(const Compound& c, const Node* n, const Node* scope) {
     if (!pseudo_matches(n, p, scope)) return false;
   for (const Compound& neg : c.negated)
     if (compound_matches(neg, n, scope)) return false;
-  return true;
+  return !spent_out();
 }
 
-const Node* previous_element(const Node* n) {
-  if (!n->parent) return nullptr;
-  const Node* prev = nullptr;
-  for (const Node* c : n->parent->nodes) {
-    if (c == n) return prev;
-    if (!c->is_text) prev = c;
+// What matching finds on an element for a part of a selector: whether the parts up to it match on
+// some element around it, or on some element before it among its siblings. A selector's
+// combinators walk the ancestors and the siblings before an element, and the walks of elements
+// inside one another and beside one another cover the same ground: each answer found once (and
+// kept for the elements whose walks may pass there), the walks over every element of a page are as
+// long as the page.
+enum Asked : uintptr_t { kAround = 1, kBefore = 2 };
+// The steps an answer kept costs (an entry made in a table of them).
+constexpr uint64_t kKeepSteps = 4;
+
+class Memo {
+ public:
+  // With a view, the answers on its elements are kept with their computed styles (until a style
+  // they depend on changes), and the others for the memo's life, by part first: a walk asks of one
+  // part over many elements.
+  explicit Memo(const View* view = nullptr) : view_(view) {}
+  // -1 when not known; a look-up is a step.
+  int find(const Compound& part, Asked asked, const Node* n) {
+    spend(1);
+    const uintptr_t key = reinterpret_cast<uintptr_t>(&part) | asked;
+    if (kept_in_view(n)) {
+      const auto c = view_->computed.find(n);
+      if (c == view_->computed.end()) return -1;
+      const auto found = c->second.matched.find(key);
+      return found == c->second.matched.end() ? -1 : found->second;
+    }
+    const auto& answers = of(key);
+    const auto found = answers.find(n);
+    return found == answers.end() ? -1 : found->second;
   }
+  void keep(const Compound& part, Asked asked, const Node* n, bool matched) {
+    // An answer cut short is none; one kept costs what making its entry takes.
+    if (!spend(kKeepSteps)) return;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(&part) | asked;
+    // At most kMaxKeptMatches of them, in a view's elements or here.
+    if (kept_in_view(n)) {
+      if (view_->kept_matches < kMaxKeptMatches && view_->computed[n].matched.emplace(key, matched).second)
+        ++view_->kept_matches;
+    } else if (kept_ < kMaxKeptMatches) {
+      kept_ += of(key).emplace(n, matched).second;
+    }
+  }
+  // The names of the elements around `n` (Names): those of its parent and the elements around it.
+  Names around(const Node* n) {
+    if (n != around_of_) {
+      around_names_ = n->parent ? inside(n->parent) : Names{};
+      around_of_ = spent_out() ? nullptr : n;
+    }
+    return around_names_;
+  }
+  // The names of `n` and the elements around it, worked out down from the nearest known.
+  Names inside(const Node* n) {
+    std::vector<const Node*> up;
+    Names names;
+    for (const Node* p = n; p && spend(1); p = p->parent) {
+      if (const Names* known = inside_known(p)) {
+        names = *known;
+        break;
+      }
+      up.push_back(p);
+    }
+    for (size_t i = up.size(); i-- > 0;) {
+      names.add(own_names(up[i]));
+      if (spent_out()) return all_names();  // nothing known: no walk is spared
+      keep_inside(up[i], names);
+    }
+    return names;
+  }
+
+ private:
+  const Names* inside_known(const Node* n) {
+    if (kept_in_view(n)) {
+      const auto c = view_->computed.find(n);
+      return c != view_->computed.end() && c->second.inside ? &*c->second.inside : nullptr;
+    }
+    const auto found = inside_.find(n);
+    return found == inside_.end() ? nullptr : &found->second;
+  }
+  void keep_inside(const Node* n, const Names& names) {
+    if (kept_in_view(n))
+      view_->computed[n].inside = names;
+    else
+      inside_[n] = names;
+  }
+  bool kept_in_view(const Node* n) const { return view_ && n->view == view_; }
+  std::unordered_map<const Node*, bool>& of(uintptr_t key) {
+    if (!last_ || last_key_ != key) {
+      last_key_ = key;
+      last_ = &local_[key];
+    }
+    return *last_;
+  }
+  const View* view_;
+  std::unordered_map<uintptr_t, std::unordered_map<const Node*, bool>> local_;
+  std::unordered_map<const Node*, bool>* last_ = nullptr;  // the answers of the part asked last
+  std::unordered_map<const Node*, Names> inside_;
+  const Node* around_of_ = nullptr;  // the element asked last, and the names around it
+  Names around_names_;
+  static Names all_names() {
+    Names all;
+    for (uint64_t& b : all.bits) b = ~uint64_t{0};
+    return all;
+  }
+  uintptr_t last_key_ = 0;
+  size_t kept_ = 0;
+};
+
+bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo);
+
+// The element before `n` among its parent's nodes (null for none), each node passed charged.
+const Node* element_before(const Node* n) {
+  if (!n->parent) return nullptr;
+  const std::vector<Node*>& nodes = n->parent->nodes;
+  const size_t at = place_of(n);
+  for (size_t i = at == std::string::npos ? 0 : at; i-- > 0 && spend(1);)
+    if (!nodes[i]->is_text) return nodes[i];
   return nullptr;
 }
 
-// The (part, element) pairs of one match found not to match: the walks of descendant and "~"
-// combinators reach the same element for the same part along many paths, and each is tried once.
-using Failed = std::set<std::pair<size_t, const Node*>>;
-
-// Whether parts[0..k] match with parts[k] on `n`.
-bool complex_matches(const Complex& cx, size_t k, const Node* n, const Node* scope, Failed& failed) {
-  if (failed.count({k, n})) return false;
-  if (!compound_matches(cx.parts[k], n, scope)) return false;
-  if (k == 0) return true;
+// Whether parts[0..k] match with parts[k] on some element `next` leads to from `n` (its parent,
+// or the element before it), each answer kept for every element walked.
+bool some(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo, Asked asked,
+          const Node* (*next)(const Node*)) {
+  const Compound& part = cx.parts[k];
+  // The element the walk begins at is passed by others' walks (and its answer kept) only when it
+  // holds elements (around) or stands before others (before).
+  const bool passed = asked == kBefore || std::any_of(n->nodes.begin(), n->nodes.end(),
+                                                      [](const Node* c) { return !c->is_text; });
+  if (passed)
+    if (const int known = memo.find(part, asked, n); known >= 0) return known;
+  std::vector<const Node*> walked{n};
   bool found = false;
-  switch (cx.parts[k].combinator) {
-    case '>':
-      found = n->parent && complex_matches(cx, k - 1, n->parent, scope, failed);
-      break;
-    case '+': {
-      const Node* p = previous_element(n);
-      found = p && complex_matches(cx, k - 1, p, scope, failed);
+  for (const Node* p = next(n); p && spend(1); p = next(p)) {
+    if (on(cx, k, p, scope, memo)) {
+      found = true;
       break;
     }
-    case '~':
-      for (const Node* p = previous_element(n); p && !found; p = previous_element(p))
-        found = complex_matches(cx, k - 1, p, scope, failed);
+    if (const int known = memo.find(part, asked, p); known >= 0) {
+      found = known;
       break;
-    default:
-      for (const Node* p = n->parent; p && !found; p = p->parent)
-        found = complex_matches(cx, k - 1, p, scope, failed);
-      break;
+    }
+    walked.push_back(p);
   }
-  if (!found) failed.insert({k, n});
+  if (spent_out()) return false;
+  for (size_t i = passed ? 0 : 1; i < walked.size(); ++i) memo.keep(part, asked, walked[i], found);
   return found;
 }
 
-bool complex_matches(const Complex& cx, const Node* n, const Node* scope) {
-  Failed failed;
-  return complex_matches(cx, cx.parts.size() - 1, n, scope, failed);
+const Node* parent_of(const Node* n) { return n->parent; }
+
+// Whether parts[0..k] match with parts[k] on `n`. Each step of a walk to an ancestor or a sibling
+// is charged; past the event's budget nothing matches.
+bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo) {
+  const Compound& part = cx.parts[k];
+  if (n->is_text) return false;
+  bool found = compound_matches(part, n, scope);
+  if (found && k > 0) {
+    switch (part.combinator) {
+      case '>':
+        found = n->parent && on(cx, k - 1, n->parent, scope, memo);
+        break;
+      case '+': {
+        const Node* before = element_before(n);
+        found = before && on(cx, k - 1, before, scope, memo);
+        break;
+      }
+      case '~':
+        found = some(cx, k - 1, n, scope, memo, kBefore, element_before);
+        break;
+      default:
+        // No walk where the elements around have not the names the compound to the left needs.
+        found = memo.around(n).may_hold(cx.parts[k - 1].needs) &&
+                some(cx, k - 1, n, scope, memo, kAround, parent_of);
+        break;
+    }
+  }
+  return found && !spent_out();
+}
+
+// The memo of a match: the view's when the selector is kept and `scope` is its root.
+Memo memo_for(const Node* n, const Node* scope, bool kept) {
+  return Memo(kept && n->view && scope == n->view->root ? n->view : nullptr);
 }
 
 }  // namespace
@@ -315,22 +531,53 @@ std::shared_ptr<Selector> parse_selector(const std::string& text) {
   return sel;
 }
 
-bool matches(const Selector& s, const Node* n, const Node* scope) {
-  for (const Complex& cx : s.alternatives)
-    if (complex_matches(cx, n, scope)) return true;
+namespace {
+
+bool matches(const Selector& s, const Node* n, const Node* scope, Memo& memo) {
+  for (const Complex& cx : s.alternatives) {
+    if (on(cx, cx.parts.size() - 1, n, scope, memo)) return true;
+    if (spent_out()) return false;
+  }
   return false;
 }
 
-bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity) {
+}  // namespace
+
+bool matches(const Selector& s, const Node* n, const Node* scope, bool kept) {
+  Memo memo = memo_for(n, scope, kept);
+  return matches(s, n, scope, memo);
+}
+
+std::vector<Node*> matching(const Selector& s, const std::vector<Node*>& among, const Node* scope) {
+  Memo memo;
+  std::vector<Node*> found;
+  for (size_t i = 0; i < among.size() && !spent_out(); ++i)
+    if (matches(s, among[i], scope, memo)) found.push_back(among[i]);
+  return found;
+}
+
+namespace {
+
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
+                       Memo& memo) {
   bool any = false;
   for (const Complex& cx : s.alternatives) {
-    if (!complex_matches(cx, n, scope)) continue;
+    if (spent_out()) return false;
+    if (!on(cx, cx.parts.size() - 1, n, scope, memo)) continue;
     unsigned sp = 0;
     for (const Compound& c : cx.parts) sp += c.specificity();
     if (!any || sp > *specificity) *specificity = sp;
     any = true;
   }
   return any;
+}
+
+}  // namespace
+
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
+                       bool kept) {
+  Memo memo = memo_for(n, scope, kept);
+  return match_specificity(s, n, scope, specificity, memo);
 }
 
 unsigned state_of_pseudo(const std::string& name) {
@@ -440,6 +687,7 @@ std::string selectors_within_bounds(const std::string& head);
 
 std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order,
                                          const std::string& media) {
+  spend(scan_steps(text.size()));
   std::string css;
   for (size_t i = 0; i < text.size();) {
     if (text.compare(i, 2, "/*") == 0) {
@@ -468,7 +716,7 @@ std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first
     } else if (!head.empty()) {
       head = selectors_within_bounds(head);
       if (!head.empty())
-        rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++});
+        rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++, {}, {}});
     }
     i = close + 1;
   }
@@ -704,7 +952,8 @@ bool without_content(const Node* n) {
 // whether it stands first and last in it, and litehtml walks the children without content at its
 // start and at its end to answer; a list item is numbered by walking the children before it.
 double walk_siblings(const Node* n, const std::unordered_set<const Node*>& leaving, double& walks) {
-  if (n->is_text) return double(layout_words(n->text));
+  spend(1);
+  if (n->is_text) return double(layout_words(stepped(n->text)));
   double inside = 0, before = 0;
   std::vector<const Node*> children;
   for (const Node* c : n->nodes)
@@ -775,6 +1024,7 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
   while (!stack.empty()) {
     const auto [n, level, around, widening, widening_pixels] = stack.back();
     stack.pop_back();
+    spend(n->is_text ? scan_steps(n->text.size()) : 1 + n->attrs.size());
     if (leaving.count(n)) continue;
     if (n->is_text) {
       // Laid out at its depth, unless it is a style sheet's or a script's.
@@ -797,7 +1047,7 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
     }
     DeclaredLengths own;  // what its style attribute, set style and attributes give
     if (const std::u16string* style = attribute(n, "style")) {
-      const auto declarations = parse_declarations(to_utf8(*style));
+      const auto declarations = parse_declarations(to_utf8(stepped(*style)));
       shape.declarations += declarations.size();
       shape.floats += std::any_of(declarations.begin(), declarations.end(), floats);
       for (const auto& [name, value] : declarations) {
@@ -817,7 +1067,7 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
         if (const std::u16string* value = attribute(n, span))
           shape.spans += span_count(*value, std::string_view(span) == "colspan");
     for (const auto& [name, value] : n->attrs) {
-      shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
+      shape.attribute_words = std::max(shape.attribute_words, layout_words(stepped(value)));
       shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
       if (name == "class") shape.classes = std::max(shape.classes, class_count(value));
     }
@@ -859,6 +1109,7 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         if (it == shape.by_tag.end()) continue;
         at = &it->second;
       }
+      spend(1 + s.compounds.size() * at->size());
       for (size_t d = 1; d < at->size(); ++d) {
         if ((*at)[d] == 0) continue;
         // From the rightmost compound leftwards: how many times each is tested for one element.
@@ -925,6 +1176,20 @@ std::string widened(const std::string& selector) {
 
 }  // namespace
 
+const std::shared_ptr<Selector>& widened_list(const StyleRule& rule) {
+  if (!rule.wide) rule.wide = selector_in_any_state(stepped(rule.selector));
+  return *rule.wide;
+}
+
+const std::vector<std::shared_ptr<Selector>>& widened_each(const StyleRule& rule) {
+  if (!rule.wide_each) {
+    rule.wide_each.emplace();
+    for (const std::string& selector : selector_list(stepped(rule.selector)))
+      rule.wide_each->push_back(selector_in_any_state(selector));
+  }
+  return *rule.wide_each;
+}
+
 std::shared_ptr<Selector> selector_in_any_state(const std::string& selector) {
   // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
   return selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
@@ -932,12 +1197,43 @@ std::shared_ptr<Selector> selector_in_any_state(const std::string& selector) {
 
 namespace {
 
+// Whether a selector walks siblings (a "+" or "~" combinator in any of its alternatives).
+bool walks_siblings(const Selector& s) {
+  for (const Complex& cx : s.alternatives)
+    for (const Compound& c : cx.parts)
+      if (c.combinator == '+' || c.combinator == '~') return true;
+  return false;
+}
+
+// Whether the rightmost compound of some alternative matches `n`: all a selector may select of
+// an element whose ancestors or siblings are not known yet.
+bool rightmost_matches(const Selector& s, const Node* n, const Node* scope) {
+  for (const Complex& cx : s.alternatives)
+    if (compound_matches(cx.parts.back(), n, scope)) return true;
+  return false;
+}
+
 // The declarations litehtml reads and the content it generates counted again over the elements
 // each selector of a list may select, made wider where our matcher reads it (a selector it cannot
-// read is counted over every element its rightmost type may select, as before).
+// read is counted over every element its rightmost type may select, as before). Each selector's
+// count is noted in shape.tally; with shape.prior (the tally of the document before the content
+// is added) only what the change may select is counted, over it. Content being added is matched
+// where it goes, and what a change may give other siblings before it is counted as its rightmost
+// compound alone may select, by a selector that walks siblings.
 void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& shape, StyleCost& cost) {
   cost.declaration_bytes = cost.generated_words = cost.generated_chars = cost.nested_boxes = cost.floats = 0;
   cost.lengths = DeclaredLengths{};
+  SelectorTally counted;
+  // The added roots hang under what they go into while they are matched.
+  std::vector<const Node*> hung;
+  for (const Node* root : shape.added_roots)
+    if (!root->parent && shape.added_under) {
+      const_cast<Node*>(root)->parent = const_cast<Node*>(shape.added_under);
+      hung.push_back(root);
+    }
+  const bool in_place = hung.size() == shape.added_roots.size();
+  const size_t first_added = std::min(shape.first_added, shape.elements.size());
+  size_t index = 0;  // of the selector, in the tally
   for (const StyleRule& rule : rules) {
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
@@ -946,18 +1242,45 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
     const double generated = double(generated_words(rule, shape.attribute_words));
     const double characters = double(generated_chars(rule, shape.attribute_bytes));
     const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
-    for (const std::string& selector : selector_list(rule.selector)) {
-      const auto parsed = selector_in_any_state(selector);
+    const std::vector<std::string> selectors = selector_list(stepped(rule.selector));
+    for (size_t each = 0; each < selectors.size(); ++each) {
+      const std::string& selector = selectors[each];
+      const size_t at = index++;
+      const std::shared_ptr<Selector>& parsed = widened_each(rule)[each];
       const double copies = double(selector_list(layout_selector(selector)).size());
-      double selected = 0, nested = 0;
+      double selected = 0, levels = 0;
       if (parsed) {
-        for (const auto& [n, level] : shape.elements)
-          if (matches(*parsed, n, shape.root)) {
+        const bool sideways = walks_siblings(*parsed);
+        // What matching finds is kept for the selector's walks over all the elements: with the
+        // view's elements while the document is the view's, else for this selector alone.
+        Memo memo(shape.root && shape.root->view && shape.root == shape.root->view->root ? shape.root->view
+                                                                                         : nullptr);
+        const bool over_prior = shape.prior && at < shape.prior->selected.size();
+        if (over_prior) {
+          selected = shape.prior->selected[at];
+          levels = shape.prior->levels[at];
+        }
+        auto count = [&](const Node* n, int level, bool added) {
+          if (!spend(1)) return;
+          // Added content hung where it goes is matched whole, unless the selector walks siblings
+          // (it is not among them yet) or the content could not be hung (an element moved).
+          const bool whole = added ? !sideways && in_place : !sideways || !shape.resiblinged.count(n);
+          if (whole ? matches(*parsed, n, shape.root, memo) : rightmost_matches(*parsed, n, shape.root)) {
             ++selected;
-            nested += generated * level;
+            levels += level;
           }
+        };
+        if (!over_prior)
+          for (size_t i = 0; i < first_added; ++i)
+            count(shape.elements[i].first, shape.elements[i].second, false);
+        else if (sideways)
+          for (size_t i = 0; i < first_added; ++i)
+            if (shape.resiblinged.count(shape.elements[i].first))
+              count(shape.elements[i].first, shape.elements[i].second, false);
+        for (size_t i = first_added; i < shape.elements.size(); ++i)
+          count(shape.elements[i].first, shape.elements[i].second, true);
       } else {
-        StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0}}, shape);
+        StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0, {}, {}}}, shape);
         cost.declaration_bytes += crude.declaration_bytes;
         cost.generated_words += crude.generated_words;
         cost.generated_chars += crude.generated_chars;
@@ -965,14 +1288,18 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
         cost.floats += crude.floats;
         cost.lengths.add(crude.lengths, 1);
       }
+      counted.selected.push_back(selected);
+      counted.levels.push_back(levels);
       cost.floats += floating ? selected * copies : 0;
       cost.declaration_bytes += selected * copies * read;
       cost.generated_words += selected * copies * generated;
       cost.generated_chars += selected * copies * characters;
-      cost.nested_boxes += nested * copies;
+      cost.nested_boxes += generated * levels * copies;
       cost.lengths.add(lengths, selected * copies);
     }
   }
+  for (const Node* root : hung) const_cast<Node*>(root)->parent = nullptr;
+  if (shape.tally) *shape.tally = std::move(counted);
 }
 
 }  // namespace
@@ -1045,6 +1372,8 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
       double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats) ||
       seconds() > kHTMLayoutMaxStyleSeconds || extent() > kHTMLayoutMaxExtent)
     count_by_matches(rules, shape, cost);
+  // A check cut short counted less than there is.
+  if (spent_out()) return checked_past_budget();
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork)
     return "style rules whose declarations would be read more than " +
            std::to_string(static_cast<long long>(kHTMLayoutMaxStyleWork)) + " bytes' worth over the elements";
@@ -1065,7 +1394,12 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (seconds() > kHTMLayoutMaxStyleSeconds)
     return "style rules and words that would take more than " +
            plat::FormatDoubleC(kHTMLayoutMaxStyleSeconds, "%g") + " s to lay out in all";
-  return {};
+  return spent_out() ? checked_past_budget() : std::string();
+}
+
+std::string checked_past_budget() {
+  return "its check went past the budget of the engine's own work (" +
+         std::to_string(kHTMLayoutMaxEventSteps) + " steps)";
 }
 
 size_t generated_words(const StyleRule& rule, size_t attribute_words) {
@@ -1090,31 +1424,52 @@ size_t generated_chars(const StyleRule& rule, size_t attribute_chars) {
 
 namespace {
 
-std::string compute_style(const View* view, const Node* n, const std::string& property) {
-  auto set = n->style_set.find(property);
-  if (set != n->style_set.end()) return to_utf8(set->second);
-  if (const std::u16string* inline_style = attribute(n, "style")) {
-    std::string found;
-    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style)))
-      if (k == property) found = v;
-    if (!found.empty()) return found;
-  }
-  if (!view) return {};
-  std::string best;
-  unsigned best_spec = 0, best_order = 0;
-  bool any = false;
+// An element's own declarations as answers: those set through the engine, then those of its style
+// attribute (the last of a name winning), read once however many properties are asked.
+void own_declarations(const Node* n, std::unordered_map<std::string, std::string>& into) {
+  spend(1 + n->style_set.size());
+  for (const auto& [k, v] : n->style_set) into.emplace(k, to_utf8(v));
+  const std::u16string* inline_style = attribute_of(n, "style");
+  if (!inline_style) return;
+  spend(scan_steps(inline_style->size()));
+  std::unordered_map<std::string, std::string> given;
+  for (auto& [k, v] : parse_declarations(to_utf8(*inline_style))) given[k] = std::move(v);
+  for (auto& [k, v] : given) into.emplace(k, std::move(v));
+}
+
+// The rules of the view that set `property`, with the value each gives (its last declaration of
+// it), found once for the rules.
+const std::vector<std::pair<const StyleRule*, const std::string*>>& rules_setting(
+    const View* view, const std::string& property) {
+  if (auto found = view->setting.find(property); found != view->setting.end()) return found->second;
+  auto& setting = view->setting[property];
   for (const StyleRule& rule : view->rules) {
+    spend(1 + rule.declarations.size() / 8);
     const std::string* value = nullptr;
     for (const auto& [k, v] : rule.declarations)
       if (k == property) value = &v;
-    if (!value) continue;
+    if (value) setting.emplace_back(&rule, value);
+  }
+  return setting;
+}
+
+// The value the view's rules give `property` on `n`: the most specific rule that matches (the
+// later among equals).
+std::string ruled_style(const View* view, const Node* n, const std::string& property) {
+  std::string best;
+  unsigned best_spec = 0, best_order = 0;
+  bool any = false;
+  // One memo for the rules: what it found of the elements around serves each.
+  Memo memo = memo_for(n, view->root, true);
+  for (const auto& [rule, value] : rules_setting(view, property)) {
     unsigned spec = 0;
     ++view->style_matches;
-    if (!rule.parsed || !match_specificity(*rule.parsed, n, view->root, &spec)) continue;
-    if (!any || spec > best_spec || (spec == best_spec && rule.order >= best_order)) {
+    if (!spend(1)) break;
+    if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec, memo)) continue;
+    if (!any || spec > best_spec || (spec == best_spec && rule->order >= best_order)) {
       best = *value;
       best_spec = spec;
-      best_order = rule.order;
+      best_order = rule->order;
       any = true;
     }
   }
@@ -1124,22 +1479,32 @@ std::string compute_style(const View* view, const Node* n, const std::string& pr
 }  // namespace
 
 std::string computed_style(const View* view, const Node* n, const std::string& property) {
-  if (!view) return compute_style(view, n, property);
+  if (!view) {
+    std::unordered_map<std::string, std::string> own;
+    own_declarations(n, own);
+    auto found = own.find(property);
+    return found == own.end() ? std::string() : found->second;
+  }
   // Once for each element and property until the document changes.
-  auto& known = view->computed[n];
-  if (auto was = known.find(property); was != known.end()) return was->second;
-  return known.emplace(property, compute_style(view, n, property)).first->second;
+  View::Computed& known = view->computed[n];
+  if (!known.own_read) {
+    own_declarations(n, known.styles);
+    known.own_read = !spent_out();
+  }
+  if (auto was = known.styles.find(property); was != known.styles.end()) return was->second;
+  std::string value = ruled_style(view, n, property);
+  // An answer cut short is the plain one, and only this event's.
+  if (spent_out()) return {};
+  return known.styles.emplace(property, std::move(value)).first->second;
 }
 
 std::string inherited_style(const View* view, const Node* n, const std::string& property) {
-  // Kept beside the element's own styles under a name no property has.
-  const std::string key = "inherited " + property;
   std::vector<const Node*> below;
   std::string value;
-  for (const Node* p = n; p; p = p->parent) {
+  for (const Node* p = n; p && spend(1); p = p->parent) {
     if (view) {
-      const auto& known = view->computed[p];
-      if (auto was = known.find(key); was != known.end()) {
+      const auto& known = view->computed[p].inherited;
+      if (auto was = known.find(property); was != known.end()) {
         value = was->second;
         break;
       }
@@ -1151,8 +1516,9 @@ std::string inherited_style(const View* view, const Node* n, const std::string& 
       break;
     }
   }
+  if (spent_out()) return {};
   if (view)
-    for (const Node* p : below) view->computed[p][key] = value;
+    for (const Node* p : below) view->computed[p].inherited[property] = value;
   return value;
 }
 
@@ -1170,15 +1536,81 @@ unsigned states_tested(const std::vector<StyleRule>& rules) {
   return states;
 }
 
+namespace {
+
+void add_tested(const Compound& c, std::unordered_set<std::string>& names, bool& emptiness) {
+  if (!c.ids.empty()) names.insert("id");
+  if (!c.classes.empty()) names.insert("class");
+  for (const AttrTest& a : c.attrs) names.insert(a.name);
+  for (const std::string& p : c.pseudos) emptiness = emptiness || p == "empty";
+  for (const Compound& n : c.negated) add_tested(n, names, emptiness);
+}
+
+void add_tested(const Selector& s, std::unordered_set<std::string>& names, bool& emptiness) {
+  for (const Complex& cx : s.alternatives)
+    for (const Compound& c : cx.parts) add_tested(c, names, emptiness);
+}
+
+}  // namespace
+
+namespace {
+
+// The states a compound tests (with those of its negations), on its type.
+void add_state_types(const Compound& c, const std::string& type,
+                     std::unordered_map<unsigned, std::unordered_set<std::string>>& out) {
+  for (const std::string& p : c.pseudos)
+    if (const unsigned bit = p == "enabled" ? unsigned(STATE_DISABLED) : state_of_pseudo(p))
+      out[bit].insert(type);
+  for (const Compound& n : c.negated) add_state_types(n, type, out);
+}
+
+}  // namespace
+
+std::unordered_map<unsigned, std::unordered_set<std::string>> state_types(
+    const std::vector<StyleRule>& rules) {
+  std::unordered_map<unsigned, std::unordered_set<std::string>> out;
+  for (const StyleRule& rule : rules) {
+    if (!rule.parsed) continue;
+    spend(1 + rule.parsed->alternatives.size());
+    for (const Complex& cx : rule.parsed->alternatives)
+      for (const Compound& c : cx.parts) add_state_types(c, c.tag, out);
+  }
+  return out;
+}
+
+void states_changed(const View* view, unsigned states, const std::vector<const Node*>& changed) {
+  if (!view || !(states & view->styled_states)) return;
+  std::vector<const Node*> styled;
+  for (const Node* e : changed) {
+    bool tested = false;
+    for (const auto& [bit, types] : view->state_types)
+      tested = tested || ((bit & states) && (types.count("") || types.count(e->tag)));
+    if (tested) styled.push_back(e);
+  }
+  restyle_around(view, styled);
+}
+
+std::unordered_set<std::string> attributes_tested(const std::vector<StyleRule>& rules, bool* emptiness) {
+  std::unordered_set<std::string> names;
+  *emptiness = false;
+  for (const StyleRule& rule : rules) {
+    spend(scan_steps(rule.selector.size()));
+    if (rule.parsed) add_tested(*rule.parsed, names, *emptiness);
+    // And those of the selectors as the check widens them (which may read what ours does not).
+    bool widened_empty = false;
+    for (const auto& wide : widened_each(rule))
+      if (wide) add_tested(*wide, names, widened_empty);
+  }
+  return names;
+}
+
 bool displayed(const View* view, const Node* n) {
-  const std::string key = "displayed";
   std::vector<const Node*> below;
   bool shown = true;
-  for (const Node* p = n; p; p = p->parent) {
+  for (const Node* p = n; p && spend(1); p = p->parent) {
     if (view) {
-      const auto& known = view->computed[p];
-      if (auto was = known.find(key); was != known.end()) {
-        shown = was->second.empty();
+      if (const signed char was = view->computed[p].displayed; was >= 0) {
+        shown = was;
         break;
       }
     }
@@ -1188,8 +1620,10 @@ bool displayed(const View* view, const Node* n) {
       break;
     }
   }
+  // Cut short, an element is taken as displayed.
+  if (spent_out()) return true;
   if (view)
-    for (const Node* p : below) view->computed[p][key] = shown ? "" : "none";
+    for (const Node* p : below) view->computed[p].displayed = shown;
   return shown;
 }
 

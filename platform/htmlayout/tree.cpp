@@ -63,6 +63,7 @@ Node* make_node(const GumboNode* g, Building& b) {
     Node* t = new_node();
     t->is_text = true;
     t->text = from_utf8(g->v.text.text);
+    spend(scan_steps(t->text.size()));
     return t;
   }
   if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEMPLATE) return nullptr;
@@ -73,6 +74,7 @@ Node* make_node(const GumboNode* g, Building& b) {
     b.refused = "more than " + std::to_string(kHTMLayoutMaxAttributes) + " attributes on one element";
   Node* n = new_node();
   n->tag = tag_name(el);
+  spend(1 + el.attributes.length);
   for (unsigned i = 0; i < el.attributes.length && i < kHTMLayoutMaxAttributes; ++i) {
     auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
     n->attrs.emplace_back(lower(a->name), from_utf8(a->value));
@@ -357,6 +359,8 @@ size_t uses_held() { return g_uses; }
 size_t nodes_alive() { return live_nodes().size(); }
 
 void release_subtree(Node* n) {
+  // Text leaving changes no selector's choice but its parent's emptiness.
+  if (n->is_text) text_changed(n->view, n->parent);
   if (n->parent) {
     auto& siblings = n->parent->nodes;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), n), siblings.end());
@@ -365,7 +369,7 @@ void release_subtree(Node* n) {
   for (size_t i = 0; i < all.size(); ++i)
     for (Node* c : all[i]->nodes) all.push_back(c);
   for (Node* x : all) {
-    restyle(x->view);
+    if (!n->is_text) reshaped(x->view);
     x->parent = nullptr;
     x->nodes.clear();
     if (x->view && !x->is_text) {
@@ -388,7 +392,10 @@ std::vector<Node*> element_children(const Node* n) {
 Node* element_parent(const Node* n) { return n->parent; }
 
 void append_node(Node* parent, Node* child, size_t at) {
-  restyle(parent->view);
+  if (child->is_text)
+    text_changed(parent->view, parent);
+  else
+    reshaped(parent->view);
   at = std::min(at, parent->nodes.size());
   parent->nodes.insert(parent->nodes.begin() + at, child);
   child->parent = parent;
@@ -400,8 +407,11 @@ void set_view(Node* root, View* view) {
   // A subtree's nodes are in one view (a document's, or none): when its root is there already, so
   // is the rest, and a tree built from the bottom up is not walked again at each level.
   if (root->view == view) return;
-  restyle(view);
-  restyle(root->view);
+  // Text moved changes no selector's choice (append_node and release_subtree tell its parent).
+  if (!root->is_text) {
+    reshaped(view);
+    reshaped(root->view);
+  }
   std::vector<Node*> stack{root};
   while (!stack.empty()) {
     Node* n = stack.back();
@@ -427,6 +437,7 @@ Extent extent(const Node* root) {
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
+    spend(1);
     if (n->is_text) continue;
     ++e.elements;
     e.attributes += n->attrs.size();
@@ -435,7 +446,8 @@ Extent extent(const Node* root) {
   return e;
 }
 
-std::string fits(const Node* parent, const std::vector<Node*>& added, const std::vector<Node*>& leaving) {
+std::string fits(const Node* parent, const std::vector<Node*>& added, const std::vector<Node*>& leaving,
+                 size_t at) {
   int depth = 0;  // of the parent: the root is 1
   for (const Node* p = parent; p; p = p->parent) ++depth;
   int height = 0;
@@ -448,6 +460,7 @@ std::string fits(const Node* parent, const std::vector<Node*>& added, const std:
     while (!stack.empty()) {
       const auto [n, level] = stack.back();
       stack.pop_back();
+      spend(1);
       if (n->is_text) continue;
       height = std::max(height, level);
       for (const Node* c : n->nodes) stack.push_back({c, level + 1});
@@ -455,11 +468,12 @@ std::string fits(const Node* parent, const std::vector<Node*>& added, const std:
   }
   if (depth + height > kHTMLayoutMaxDepth)
     return "elements nested deeper than " + std::to_string(kHTMLayoutMaxDepth);
-  if (!parent->view) return {};
+  View* view = parent->view;
+  if (!view) return {};
   // What the document holds once the content leaving it has gone.
-  Extent holds{parent->view->elements, parent->view->attributes};
+  Extent holds{view->elements, view->attributes};
   for (const Node* root : leaving) {
-    if (root->view != parent->view) continue;
+    if (root->view != view) continue;
     const Extent e = extent(root);
     holds.elements -= std::min(e.elements, holds.elements);
     holds.attributes -= std::min(e.attributes, holds.attributes);
@@ -469,21 +483,58 @@ std::string fits(const Node* parent, const std::vector<Node*>& added, const std:
   if (holds.attributes + adding.attributes > kHTMLayoutMaxDocumentAttributes)
     return "more than " + std::to_string(kHTMLayoutMaxDocumentAttributes) + " attributes";
   // The document as it would be, matched with its style rules.
-  const View* view = parent->view;
   if (!view->root) return {};
   const std::unordered_set<const Node*> gone(leaving.begin(), leaving.end());
   MatchingShape shape;
   add_matching_shape(shape, view->root, 1, gone);
+  // The elements whose siblings before them change: those after the place the content goes, and
+  // those after each subtree that leaves, in their parents, with all they hold.
+  auto after = [&](const Node* in, size_t from) {
+    std::vector<const Node*> stack;
+    for (size_t i = from; i < in->nodes.size(); ++i)
+      if (!gone.count(in->nodes[i])) stack.push_back(in->nodes[i]);
+    while (!stack.empty()) {
+      const Node* n = stack.back();
+      stack.pop_back();
+      spend(1);
+      if (n->is_text) continue;
+      shape.resiblinged.insert(n);
+      stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
+    }
+  };
+  after(parent, at);
+  for (const Node* root : leaving)
+    if (root->parent && root->view == view) {
+      const auto& nodes = root->parent->nodes;
+      after(root->parent, size_t(std::find(nodes.begin(), nodes.end(), root) - nodes.begin()));
+    }
   std::vector<Node*> children = parent->nodes;
   // The inline elements the added content lies in.
   int inlines = 0;
   for (const Node* up = parent; up; up = up->parent) inlines += lays_out_inline(up);
+  shape.first_added = shape.elements.size();
+  shape.added_under = parent;
   for (Node* root : added) {
     add_matching_shape(shape, root, depth + 1, {}, inlines);
+    shape.added_roots.push_back(root);
     children.push_back(root);
   }
   shape.siblings = std::max(shape.siblings, layout_children(children, gone));
-  return matching_fits(view->rules, shape);
+  // Counted over what the last check counted, when nothing changed since.
+  if (view->tally_generation == view->generation) shape.prior = &view->tally;
+  SelectorTally tally;
+  shape.tally = &tally;
+  std::string refused = matching_fits(view->rules, shape);
+  view->checked.reset();
+  if (refused.empty() && !tally.selected.empty()) view->checked = std::move(tally);
+  return refused;
+}
+
+void checked_in(View* view) {
+  if (!view || !view->checked) return;
+  view->tally = std::move(*view->checked);
+  view->tally_generation = view->generation;
+  view->checked.reset();
 }
 
 const std::u16string* attribute(const Node* n, const std::string& name) {
@@ -493,7 +544,19 @@ const std::u16string* attribute(const Node* n, const std::string& name) {
 }
 
 void set_attribute(Node* n, const std::string& name, const std::u16string* value) {
-  restyle(n->view);
+  View* view = n->view;
+  n->classes_known = false;
+  if (view && view->styled_attributes.count(name)) {
+    // A selector may select otherwise now.
+    restyle_around(view, {n});
+    ++view->generation;
+  } else if (view && name == "style") {
+    restyle_around(view, {n});
+  } else if (view) {
+    // No selector reads it: only what was worked out of the element's own attributes goes (the
+    // content an "attr()" generates).
+    forget_styles(view, n);
+  }
   auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == name; });
   const size_t before = n->attrs.size();
   if (!value) {
@@ -504,6 +567,35 @@ void set_attribute(Node* n, const std::string& name, const std::u16string* value
     n->attrs.emplace_back(name, *value);
   }
   if (n->view && !n->is_text) n->view->attributes = n->view->attributes + n->attrs.size() - before;
+}
+
+void forget_styles(const View* view, const Node* n) {
+  if (const auto c = view->computed.find(n); c != view->computed.end()) {
+    view->kept_matches -= std::min(view->kept_matches, c->second.matched.size());
+    view->computed.erase(c);
+  }
+}
+
+void restyle_around(const View* view, const std::vector<const Node*>& changed) {
+  if (!view || view->computed.empty()) return;
+  std::unordered_set<const Node*> done;
+  std::vector<const Node*> stack;
+  for (const Node* e : changed) {
+    stack.push_back(e);
+    if (!e->parent) continue;
+    const std::vector<Node*>& siblings = e->parent->nodes;
+    auto after = std::find(siblings.begin(), siblings.end(), e);
+    spend(scan_steps(siblings.size()));
+    if (after != siblings.end()) stack.insert(stack.end(), after + 1, siblings.end());
+  }
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    spend(1);
+    if (n->is_text || !done.insert(n).second) continue;
+    forget_styles(view, n);
+    stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
+  }
 }
 
 std::string lower(std::string s) { return plat::AsciiLower(s); }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,6 +47,14 @@ struct hl_element {
   HL_POINT scroll{0, 0};                            // the scroll position of its content
   size_t caret = 0;                                 // a text field's caret, in UTF-16 units
   signed char shown = -1;  // whether its handlers last knew it visible (-1: not compared yet)
+  // Its place among its parent's nodes when last looked up (checked before it is trusted), so that
+  // a selector steps to the sibling before it at once.
+  mutable size_t place = 0;
+  // Where each class of its class attribute begins in the value and how long it is: split at the
+  // first test of a class since the attribute last changed (classes_known), so that a test
+  // compares whole classes and never scans the value again.
+  mutable std::vector<std::pair<uint32_t, uint32_t>> classes;
+  mutable bool classes_known = false;
   struct {
     int value = 0, min = 0, max = 0, page = 0, step = 1;
     int grab = -1;  // while its thumb is dragged: where the pointer holds it, from the thumb's top
@@ -70,6 +79,10 @@ struct StyleRule {
   std::shared_ptr<Selector> parsed;  // null when the selector is not understood
   std::vector<std::pair<std::string, std::string>> declarations;
   unsigned order = 0;
+  // Its list made wider (selector_in_any_state) as a whole, and each selector of it: made at the
+  // first ask and kept with the rule, so that what matching them finds may be kept too.
+  mutable std::optional<std::shared_ptr<Selector>> wide;
+  mutable std::optional<std::vector<std::shared_ptr<Selector>>> wide_each;
 };
 
 struct PostedEvent {
@@ -83,6 +96,49 @@ struct Timer {
   Node* element;  // used while armed
   unsigned interval_ms;
   uint64_t due_ms;
+};
+
+// A Bloom filter of names (of types, ids, classes and attributes): whether a set may hold all of
+// another's, with no false "no". What the names of the elements around one give a selector's
+// descendant combinator: a compound to its left that needs a name none of them has matches none.
+struct Names {
+  uint64_t bits[4] = {};
+  enum Kind : char { kType = 't', kId = 'i', kClass = 'c', kAttribute = 'a' };
+  template <typename Char>
+  void add(Kind kind, std::basic_string_view<Char> name) {
+    uint64_t h = 1469598103934665603ull ^ uint64_t(kind);
+    for (const Char c : name) h = (h ^ uint64_t(c)) * 1099511628211ull;
+    for (const uint64_t bit : {h & 255, (h >> 8) & 255, (h >> 16) & 255})
+      bits[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  void add(const Names& other) {
+    for (int i = 0; i < 4; ++i) bits[i] |= other.bits[i];
+  }
+  bool may_hold(const Names& needed) const {
+    for (int i = 0; i < 4; ++i)
+      if ((bits[i] & needed.bits[i]) != needed.bits[i]) return false;
+    return true;
+  }
+};
+
+// What the check counted of the elements each selector of a document's rules may select (in the
+// rules' order, each list's selectors in turn): how many, and their depths added up.
+struct SelectorTally {
+  std::vector<double> selected, levels;
+};
+
+// The engine's own work in a view, in steps: every loop of its own (matching a selector, walking
+// ancestors and siblings, scanning an attribute, looking a style up, a paint's walks over the
+// elements, the check of what a page or fragment costs) charges each step it takes as it takes it.
+// Each event the view takes (a call of the host, a paint, a load) has a budget of
+// kHTMLayoutMaxEventSteps; past it the event is cut: each answer is the cheap one its loop gives
+// (spend says where), and the log says so once for a run of events past it.
+struct Meter {
+  uint64_t steps = 0;     // charged so far, all events together
+  uint64_t at_event = 0;  // when the event now running began
+  unsigned open = 0;      // events open: a call made inside one is part of it
+  bool cut = false;       // the event now running went past its budget
+  bool cut_before = false;
 };
 
 struct View {
@@ -114,29 +170,133 @@ struct View {
   // kHTMLayoutMaxDocumentAttributes bound them).
   size_t elements = 0;
   size_t attributes = 0;
-  // The styles computed_style answered since the document last changed, by element and property:
-  // a paint, a pointer move or a wheel step asks for the same few of each field and its ancestors
-  // again, and each answer matches every rule that sets the property. Forgotten at every change of
-  // the tree, its states, attributes or rules (restyle).
-  mutable std::unordered_map<const Node*, std::unordered_map<std::string, std::string>> computed;
+  // The styles computed_style answered, and what else was worked out of the element's style, by
+  // element: a paint, a pointer move or a wheel step asks for the same few of each field and its
+  // ancestors again, and each answer matches every rule that sets the property. Forgotten where
+  // something it depends on changes: all at a change of the tree or the rules (restyle), some at a
+  // change of states or attributes (restyle_around). An answer of an event cut short is not kept.
+  struct Computed {
+    std::unordered_map<std::string, std::string> styles;     // by property
+    bool own_read = false;                                   // its own declarations are in `styles`
+    std::unordered_map<std::string, std::string> inherited;  // inherited_style's, by property
+    signed char displayed = -1;                              // displayed's (-1: not asked)
+    // What the layout's copy found of it (render.cpp): what it may be laid out as and the content
+    // the rules generate on it; the font size that wins on it and the rules that may set the font
+    // of the boxes it generates.
+    bool laid_known = false;
+    unsigned may = 0;
+    size_t generated = 0, generated_chars = 0;
+    std::optional<std::string> font;
+    std::vector<uint32_t> generating;
+    // What matching the view's kept selectors found on it (selectors.cpp), by selector part and
+    // what was asked of it: an ancestor's or a sibling's answer serves every element after and
+    // inside it.
+    std::unordered_map<uintptr_t, bool> matched;
+    // Its names and those of the elements around it (Names), once worked out.
+    std::optional<Names> inside;
+  };
+  mutable std::unordered_map<const Node*, Computed> computed;
+  // The answers of matching kept among them, at most kMaxKeptMatches (past them none is kept).
+  mutable size_t kept_matches = 0;
   // Rules computed_style has matched against an element so far: the engine's own count of its
   // style work, which tests hold to the size of the page.
   mutable uint64_t style_matches = 0;
-  // The states some rule of the page tests (by its pseudo-classes): a change of any other leaves
-  // every style as it was.
+  // The states some rule of the page tests (by its pseudo-classes), the attributes its selectors
+  // test (classes as "class", ids as "id") and whether one tests an element's emptiness: a change
+  // of anything else leaves every style as it was.
   unsigned styled_states = ~0u;
+  std::unordered_set<std::string> styled_attributes;
+  bool styled_emptiness = true;
+  // For each state (STATE_* bit) some rule tests, the types of the elements it tests it on ("" for
+  // any): a change of it on an element of another type leaves every style as it was.
+  std::unordered_map<unsigned, std::unordered_set<std::string>> state_types;
+  // The rules that set each property, in their order, with the value each gives: found for a
+  // property at its first look-up since the rules changed (forgotten with them), so that a look-up
+  // goes through those alone.
+  mutable std::unordered_map<std::string, std::vector<std::pair<const StyleRule*, const std::string*>>>
+      setting;
+  // Counts the changes of the tree and of attributes: what was worked out over the elements for
+  // one count holds until the next.
+  uint64_t generation = 0;
+  // What the last check counted over the elements by each selector (SelectorTally), and the
+  // generation it holds for: a fragment checked later is counted alone, over it, instead of the
+  // whole document again. `checked` is the tally of the content whose check passed last, until it
+  // is put in (checked_in).
+  SelectorTally tally;
+  uint64_t tally_generation = uint64_t(-1);
+  std::optional<SelectorTally> checked;
+  mutable Meter meter;
 };
+
+// An event of a view (or, for null, of elements in no document): while one is open the engine's
+// loops charge their steps to it. The first opened begins the event, with a budget of its own;
+// one opened inside it (a handler calling the engine back) is part of it.
+class Spending {
+ public:
+  explicit Spending(const View* view);
+  ~Spending();
+  Spending(const Spending&) = delete;
+  Spending& operator=(const Spending&) = delete;
+
+ private:
+  Meter* meter_;
+  Meter* outer_;
+};
+// Charges `steps` to the event now running; false once it is past its budget, where the loop
+// charging stops and gives its cheap answer. Work done with no event open is counted nowhere and
+// never cut (the engine opens one at each of its doors).
+bool spend(uint64_t steps);
+// Whether the event now running went past its budget.
+bool spent_out();
+// The answers of matching a view keeps for its elements, and one selection keeps besides (each
+// about 40 MB at most).
+inline constexpr size_t kMaxKeptMatches = size_t{1} << 20;
+// A scan of `units` characters or entries, as steps: the cost of a step is about that of comparing
+// kScanPerStep of them.
+inline constexpr uint64_t kScanPerStep = 64;
+inline uint64_t scan_steps(size_t units) { return 1 + units / kScanPerStep; }
+// A text charged as the scan of its characters that the loop reading it makes.
+template <typename Text>
+const Text& stepped(const Text& text) {
+  spend(scan_steps(text.size()));
+  return text;
+}
 
 // Forgets the styles computed for the view's elements: something they depend on changed (the
 // tree, an attribute, a style set on an element, the rules). Called where the change is made,
 // before anything can ask again.
 inline void restyle(const View* view) {
-  if (view && !view->computed.empty()) view->computed.clear();
+  if (view && !view->computed.empty()) {
+    view->computed.clear();
+    view->kept_matches = 0;
+  }
 }
-// States (STATE_*) of elements changed: forgets the computed styles when some rule tests one of
-// them.
-inline void states_changed(const View* view, unsigned states) {
-  if (view && (states & view->styled_states)) restyle(view);
+// The tree or an attribute of the view's document changed: its styles are forgotten, and what was
+// worked out over its elements is of an earlier generation.
+inline void reshaped(View* view) {
+  if (!view) return;
+  restyle(view);
+  ++view->generation;
+}
+// The view's rules changed: what was found of them goes.
+inline void rules_changed(View* view) {
+  restyle(view);
+  view->setting.clear();
+  view->tally_generation = uint64_t(-1);
+  view->checked.reset();
+}
+// Some elements' states or attributes changed, or what they hold: the styles worked out for them,
+// for all inside them and for their siblings after them with all inside those (all a selector may
+// reach from them) are forgotten; the others stay.
+void restyle_around(const View* view, const std::vector<const Node*>& changed);
+// Forgets what was worked out for one element alone.
+void forget_styles(const View* view, const Node* n);
+// States (STATE_*) of the `changed` elements changed: their styles and those around them are
+// forgotten where some rule tests one of the states on an element of their type.
+void states_changed(const View* view, unsigned states, const std::vector<const Node*>& changed);
+// The text `parent` holds changed (not its elements): only its emptiness may select otherwise.
+inline void text_changed(const View* view, const Node* parent) {
+  if (view && parent && view->styled_emptiness) restyle_around(view, {parent});
 }
 
 // Handles.
@@ -167,13 +327,18 @@ inline constexpr char kLooseCaption[] = "hl-caption";
 inline constexpr char kLooseSelect[] = "hl-select";
 
 // What one document may hold (htmlayout.h): the elements and attributes of a subtree, and whether
-// content of the given roots fits under `parent` (its nesting, and its document's elements and
-// attributes once the subtrees `leaving` it have gone); empty when it fits, else why not.
+// content of the given roots fits under `parent` at the place `at` among its nodes (its nesting,
+// its document's elements and attributes once the subtrees `leaving` it have gone, and what its
+// style costs then); empty when it fits, else why not.
 struct Extent {
   size_t elements = 0, attributes = 0;
 };
 Extent extent(const Node* n);
-std::string fits(const Node* parent, const std::vector<Node*>& added, const std::vector<Node*>& leaving);
+std::string fits(const Node* parent, const std::vector<Node*>& added, const std::vector<Node*>& leaving,
+                 size_t at);
+// Content that fits (when fits said so, with nothing else changed since) is in the document now:
+// what its check counted holds for the document.
+void checked_in(View* view);
 
 // Parsing and serialising. A page past what a document may hold is refused: null (no nodes), with
 // `refused` saying why; nesting the parser makes deeper than kHTMLayoutMaxDepth on its own is
@@ -313,6 +478,18 @@ struct MatchingShape {
   DeclaredLengths lengths;          // of its style attributes, set styles and length attributes
   double spans = 0;                 // the column and row spans of its table cells, added up
   double characters = 0;            // of its text laid out
+  // Of content to be added: where its elements begin among `elements` (past the end: none), its
+  // roots and the element they go into; and the elements of the document whose siblings before
+  // them the change may change (those after the content, or after what leaves, beside it, with
+  // all inside them).
+  size_t first_added = size_t(-1);
+  std::vector<const Node*> added_roots;
+  const Node* added_under = nullptr;
+  std::unordered_set<const Node*> resiblinged;
+  // The tally of the document as it is, when known: then only what the change may select is
+  // counted, over it. Where the tally of what was counted goes, when given.
+  const SelectorTally* prior = nullptr;
+  SelectorTally* tally = nullptr;
 };
 // Adds the subtree of `root` (at `depth`, inside `inlines` inline elements), less the subtrees of
 // `leaving`, to `shape`.
@@ -354,6 +531,8 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
 // Whether the rules over such a tree are within the bounds of the declarations and of the work:
 // empty when they are, else why not.
 std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingShape& shape);
+// Why a page or fragment is refused whose check the event's budget cut short.
+std::string checked_past_budget();
 // The computed value of one property: inline style and SetStyleAttribute win, then the most
 // specific matching rule (the later one among equals). Empty when none sets it.
 std::string computed_style(const View* view, const Node* n, const std::string& property);
@@ -365,6 +544,12 @@ std::string inherited_style(const View* view, const Node* n, const std::string& 
 bool displayed(const View* view, const Node* n);
 // The states (STATE_*) the pseudo-classes of the rules' selectors test.
 unsigned states_tested(const std::vector<StyleRule>& rules);
+// The attributes the rules' selectors test (a class as "class", an id as "id"), and whether one
+// tests an element's emptiness (":empty").
+std::unordered_set<std::string> attributes_tested(const std::vector<StyleRule>& rules, bool* emptiness);
+// For each state the rules' selectors test, the types of element they test it on ("" for any).
+std::unordered_map<unsigned, std::unordered_set<std::string>> state_types(
+    const std::vector<StyleRule>& rules);
 
 // Selectors.
 std::shared_ptr<Selector> parse_selector(const std::string& text);
@@ -376,10 +561,19 @@ std::vector<std::string> selector_list(const std::string& text);
 // attribute tests only asking for the attribute. Null when our matcher cannot read it.
 std::shared_ptr<Selector> selector_in_any_state(const std::string& selector);
 // Whether `n` matches; `scope` is what ":root" means (the element a selection starts from, or
-// the document root).
-bool matches(const Selector& s, const Node* n, const Node* scope);
+// the document root). A selector `kept` as long as the view's rules (one of theirs, the master
+// style sheet's, or one they widen to) matched with the view's root for scope keeps what it finds
+// with the elements' computed styles, so that matching it over all the elements of a page takes
+// steps in proportion to the page.
+bool matches(const Selector& s, const Node* n, const Node* scope, bool kept = false);
 // (ids, classes/attributes/pseudo-classes, types) of the most specific alternative that matches.
-bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity);
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity,
+                       bool kept = false);
+// Those of `among` that match, what matching finds on one kept for the others (a selection).
+std::vector<Node*> matching(const Selector& s, const std::vector<Node*>& among, const Node* scope);
+// The rule's list, and each of its selectors, widened (selector_in_any_state), kept with it.
+const std::shared_ptr<Selector>& widened_list(const StyleRule& rule);
+const std::vector<std::shared_ptr<Selector>>& widened_each(const StyleRule& rule);
 
 // Text fields: inputs that take text, text areas, and the options of a list being edited (inside
 // an element with the attribute `editable`). The engine keeps their text and caret and edits them

@@ -75,11 +75,12 @@ double ProcessCpuSeconds(Work&& work) {
 }
 
 // What ExpectLinearCost below finds: empty when the work costs in proportion to its size, else the
-// rounds that did not (for a test that measures in a child process and judges in its parent).
+// rounds that did not (for a test that measures in a child process and judges in its parent). A
+// looser check gives the times as much it allows at `factor` times the size (`allowed`).
 template <typename SecondsFor>
 std::string LinearCostVerdict(size_t size, SecondsFor&& secondsFor, double noiseSeconds = 0.02,
-                              size_t factor = 4) {
-  const double allowed = double(factor * factor) / 2.3;
+                              size_t factor = 4, double allowed = 0) {
+  if (allowed <= 0) allowed = double(factor * factor) / 2.3;
   std::string rounds;
   for (int round = 0; round < 3; ++round) {
     double small = 1e9, large = 1e9;

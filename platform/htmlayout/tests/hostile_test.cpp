@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -650,6 +651,81 @@ TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
       kMemory, 60s);
   ASSERT_TRUE(run.Returned()) << run.Describe();
   EXPECT_EQ(run.output, "0 247 1");
+}
+
+// An event that uses up the budget of the engine's own work is cut there (in time, as the plain
+// build shows) and said once for a run of such events: a selection by a list of 8,000 selectors (a host's
+// selector has no bound of its own) over 3,750 elements answers what it found within the budget, and the log
+// says so; the same again adds no line; an ordinary selection between is answered whole, and the next one
+// past the budget is said again.
+TEST(HostileDocuments, AnEventPastTheBudgetOfTheEnginesWorkIsCutAndSaidOnce) {
+  const auto run = RunBounded(
+      [&] {
+        plat::test::LogCapture log;
+        Laid laid;
+        laid.load("<html><body>" + repeat("<div>" + repeat("<i>x</i>", 15), 250) + "</body></html>");
+        auto select = [&](const std::string& css) {
+          size_t count = 0;
+          const uint64_t steps = HTMLayoutEngineSteps(laid.view);
+          HTMLayoutSelectElements(
+              laid.root(), css.c_str(),
+              [](HELEMENT, void* p) {
+                ++*static_cast<size_t*>(p);
+                return 0;
+              },
+              &count);
+          return std::to_string(count) + " " + std::to_string(HTMLayoutEngineSteps(laid.view) - steps);
+        };
+        auto cut_lines = [&] {
+          size_t lines = 0;
+          for (const std::string& line : log.Lines("htmlayout: "))
+            lines += line.find("past its budget of the engine's own work") != std::string::npos;
+          return std::to_string(lines);
+        };
+        std::string heavy;
+        for (int i = 0; i < 8000; ++i) heavy += "x" + std::to_string(i) + " i, ";
+        heavy += "i";
+        std::string out;
+        const double seconds = plat::test::ThreadCpuSeconds([&] {
+          for (const std::string& css : {heavy, heavy, std::string("i"), heavy}) {
+            out += select(css);
+            out += " " + cut_lines() + "|";
+          }
+        });
+        return out + std::to_string(seconds < 2.0);
+      },
+      kMemory, 120s);
+  ASSERT_TRUE(run.Returned()) << run.Describe();
+  std::istringstream events(run.output);
+  const struct {
+    size_t lines;
+    bool cut;
+  } expected[] = {{1, true}, {1, true}, {1, false}, {2, true}};
+  for (const auto& e : expected) {
+    std::string event;
+    ASSERT_TRUE(std::getline(events, event, '|')) << run.output;
+    std::istringstream figures(event);
+    size_t found = 0, lines = 0;
+    uint64_t steps = 0;
+    ASSERT_TRUE(figures >> found >> steps >> lines) << run.output;
+    EXPECT_EQ(lines, e.lines) << "lines in the log: " << run.output;
+    // A cut selection found what it did before the budget ran out, and stopped there (a step or so
+    // of each loop under way); an ordinary one found all, well within it.
+    if (e.cut) {
+      EXPECT_GT(found, 0u) << run.output;
+      EXPECT_LT(found, 3750u) << run.output;
+      EXPECT_GE(steps, kHTMLayoutMaxEventSteps) << run.output;
+      EXPECT_LT(steps, kHTMLayoutMaxEventSteps + kHTMLayoutMaxEventSteps / 100) << run.output;
+    } else {
+      EXPECT_EQ(found, 3750u) << run.output;
+      EXPECT_LT(steps, kHTMLayoutMaxEventSteps / 100) << run.output;
+    }
+  }
+  std::string in_time;
+  std::getline(events, in_time);
+  if (plat::test::kSanitizerSlowdown == 1.0) {
+    EXPECT_EQ(in_time, "1") << "four selections within two seconds";
+  }
 }
 
 // Each bound of the style litehtml reads (htmlayout.h) has its two sides: a page at the bound is

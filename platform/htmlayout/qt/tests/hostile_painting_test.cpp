@@ -667,8 +667,10 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
 // The control center's own pages are painted as they are written: their work stays far within the
 // first bound of a paint, so none of their drawings is made plain or left out, and the bounds above
 // change no pixel of theirs; their text, drawn for the first time, within a quarter of its budget;
-// their layout within a quarter of the container's budget, none of its answers cheap, and their
-// fonts a fraction of those a page may have. What each spends is recorded with the test's result.
+// their layout within a quarter of the container's budget, none of its answers cheap, their
+// fonts a fraction of those a page may have, and the engine's own loops, loading, laying out and
+// painting them all, a hundredth of one event's budget. What each spends is recorded with the
+// test's result.
 TEST(ShippedPagesPainted, AsTheyAreWritten) {
   const auto pages = plat::test::FilesEndingIn(CENTER_PAGES_DIR, ".html");
   for (const auto& [name, html] : pages) {
@@ -683,14 +685,16 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
           return plat::FormatDoubleC(work.windows) + " " + std::to_string(work.plain) + " " +
                  std::to_string(work.skipped) + " " + plat::FormatDoubleC(work.text) + " " +
                  plat::FormatDoubleC(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
-                 std::to_string(laid.container.fonts());
+                 std::to_string(laid.container.fonts()) + " " +
+                 std::to_string(HTMLayoutEngineSteps(laid.view));
         });
     double windows = -1, text = -1, layout = -1;
     int plain = -1, skipped = -1, cheap = -1, fonts = -1;
+    unsigned long long steps = 0;
     const plat::ScopedThreadLocale numbers("C");  // the notes' numbers have a point whatever the locale
-    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d", &windows, &plain, &skipped, &text,
-                          &layout, &cheap, &fonts),
-              7)
+    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d %llu", &windows, &plain, &skipped,
+                          &text, &layout, &cheap, &fonts, &steps),
+              8)
         << painted.notes;
     RecordProperty(name + " spent", painted.notes);
     EXPECT_GT(windows, 0) << "the page's drawings counted";
@@ -706,6 +710,8 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
         << "microseconds of the layout's work";
     EXPECT_EQ(cheap, 0) << "answers made cheap";
     EXPECT_LE(fonts, int(htmlpaint::kMaxFonts / 4)) << "fonts";
+    EXPECT_LT(steps, kHTMLayoutMaxEventSteps / 100)
+        << "steps of the engine's loops, loaded, laid out and painted";
   }
   EXPECT_FALSE(pages.empty()) << "no page in " << CENTER_PAGES_DIR;
 }
@@ -1015,10 +1021,11 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
 // A page used as the window uses it: laid out and painted by the Qt container at the window's
 // size, and pointed at, pressed, typed into and scrolled through the engine's input.
 struct UsedPage {
-  explicit UsedPage(const std::string& html) {
+  // The page loaded, and painted unless `painted` is false.
+  explicit UsedPage(const std::string& html, bool painted = true) {
     laid.container.set_size(kWindowWidth, kWindowHeight);
     loaded = laid.load(html);
-    paint();
+    if (painted) paint();
   }
   // Laid out and painted as the window paints (paced when the renderer is).
   void paint() {
@@ -1153,6 +1160,40 @@ std::string RulesPage(size_t count) {
   return html + "</div></body></html>";
 }
 
+// `count` paragraphs side by side under one parent, after `first`, under `rules` (over the pointer's
+// state, across the siblings, setting the overflow every paint asks each element for).
+std::string SiblingsPage(size_t count, const std::string& rules, const std::string& first = "") {
+  std::string html =
+      "<html><head><style>p { margin: 0 }" + rules + "</style></head><body><div id=box>" + first;
+  for (size_t i = 0; i < count; ++i) html += "<p>p" + std::to_string(i) + "</p>";
+  return html + "</div></body></html>";
+}
+
+// `count` text inputs inside a block whose `attribute` (a class or an id) is a name of 10 x `count`
+// characters, under 16 rules that test that attribute with the pointer over the block, each for a
+// name it does not have: each input's colour tests the attribute once for each rule.
+std::string LongNamePage(size_t count, const std::string& attribute) {
+  const char mark = attribute == "class" ? '.' : '#';
+  std::string html = "<html><head><style>";
+  for (int i = 0; i < 16; ++i)
+    html += mark + std::string("k") + std::to_string(i) + ":hover input { color: red }";
+  html += "</style></head><body><div " + attribute + "=\"" + std::string(10 * count, 'a') + "\">";
+  for (size_t i = 0; i < count; ++i) html += "<input size=4 value=v" + std::to_string(i) + "> ";
+  return html + "</div></body></html>";
+}
+
+// `count` rules of descendant selectors (that select nothing) over ten times as many paragraphs:
+// litehtml would read each rule's declarations over every paragraph, by the rules' types, so the
+// check of content added counts what the rules select.
+std::string RulesOverParagraphsPage(size_t count) {
+  std::string html = "<html><head><style>";
+  for (size_t i = 0; i < count; ++i)
+    html += " x" + std::to_string(i) + " p { margin: 1px 2px; border: 1px solid red; padding: 2px }";
+  html += "</style></head><body><div id=box>";
+  for (size_t i = 0; i < 10 * count; ++i) html += "<p>p" + std::to_string(i) + "</p>";
+  return html + "</div></body></html>";
+}
+
 // One event of the table: the page it meets at size n, and the event, measured with the paint
 // that shows what it did.
 struct EventCase {
@@ -1162,19 +1203,21 @@ struct EventCase {
   std::function<void(UsedPage&, size_t)> event;
 };
 
-// What the engine itself counts of an event: the characters of text fields it measures and the
-// rules it matches to answer styles.
+// What the engine itself counts of an event: the characters of text fields it measures, the
+// rules it matches to answer styles, and the steps of all its own loops.
 struct EventWork {
   size_t measured = 0;
   uint64_t matches = 0;
+  uint64_t steps = 0;
 };
 
 EventWork WorkOf(UsedPage& page, const std::function<void()>& event) {
   const size_t measured = page.laid.renderer.measured_characters();
   const uint64_t matches = HTMLayoutStyleMatches(page.laid.view);
+  const uint64_t steps = HTMLayoutEngineSteps(page.laid.view);
   event();
   return {page.laid.renderer.measured_characters() - measured,
-          HTMLayoutStyleMatches(page.laid.view) - matches};
+          HTMLayoutStyleMatches(page.laid.view) - matches, HTMLayoutEngineSteps(page.laid.view) - steps};
 }
 
 void PressInTheMiddleOfField(UsedPage& p) {
@@ -1243,6 +1286,19 @@ std::vector<EventCase> EventCases() {
       "moves_over_fields_deep_in_hover_rules", 60,
       [](size_t n) { return DeepFieldsPage(n, n / 4, 100, "color", "red", " input:hover { color: blue }"); },
       moves("input"));
+  // The pointer over siblings under a rule that selects those after the one it is over, or the one
+  // after it; over fields in a block whose class or id is long, under rules that test it.
+  add(
+      "moves_over_siblings_under_a_general_sibling_rule", 200,
+      [](size_t n) { return SiblingsPage(n, "p:hover ~ p { overflow: auto }"); }, moves("p"));
+  add(
+      "moves_over_siblings_under_an_adjacent_sibling_rule", 200,
+      [](size_t n) { return SiblingsPage(n, "p:hover + p { overflow: auto }"); }, moves("p"));
+  add(
+      "moves_over_fields_in_a_long_class", 100, [](size_t n) { return LongNamePage(n, "class"); },
+      moves("input"));
+  add(
+      "moves_over_fields_in_a_long_id", 100, [](size_t n) { return LongNamePage(n, "id"); }, moves("input"));
   // A press in a text field of each kind, by the length of its text.
   for (const char* kind : {"text", "password", "search", "email", "url", "tel", "number", "textarea",
                            "textarea-lines", "option"}) {
@@ -1344,17 +1400,28 @@ std::vector<EventCase> EventCases() {
           p.paint();
         });
   }
+  // Content added where many rules would read their declarations over many elements, alone: the
+  // check of what it adds, not the layout of the page.
+  for (const Call& call : calls)
+    if (call.name == std::string("set_html") || call.name == std::string("insert"))
+      add(std::string("check_of_") + call.name + "_among_rules", 80, RulesOverParagraphsPage,
+          [call](UsedPage& p, size_t) { call.call(p); });
   return cases;
 }
 
 // Each kind of event the engine takes, measured on pages of size n and 4n of the shapes that
-// matter to it (text, its fields' text, elements, fields, nesting, rules): what the engine counts
-// of its own work (characters of fields measured, rules matched for a style) and the least
-// processor time of several runs, each with the paint that shows what it did, grow no faster
-// than in proportion (ExpectLinearCost's allowance: 7 times at four times the size, where work
-// that grows with the square of the page costs 16). A press in a field measured each of its
-// prefixes, and a paint or an event matched every rule that sets a colour against each element
-// around each field: both grew with the square of the page.
+// matter to it (text, its fields' text, elements, fields, nesting, rules, siblings, the length of a
+// class or an id), each with the paint that shows what it did: what the engine counts of its own
+// work (the steps of all its loops, and of them the characters of fields measured and the rules
+// matched for a style) grows no faster than in proportion (ExpectLinearCost's allowance: 7 times
+// at four times the size, where work that grows with the square of the page costs 16). A press in
+// a field measured each of its prefixes, a key matched every rule that sets a colour against each
+// element around each field, "~" walked back from the first sibling at each step, a class or an
+// id was read whole at each test of it, and content added was checked by matching every rule over
+// the whole document again: each grew with the square of the page or faster. Processor time is a
+// loose backstop of the plain build alone (the quickest of three runs at four times the size within
+// 16 times the quickest at the size and 50 ms, in one of three rounds: only work that grows faster
+// than the square of the page breaks it); the sanitizers' builds hold the counts.
 class HostileEventCosts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileEventCosts, GrowInProportionToThePage) {
@@ -1372,14 +1439,19 @@ TEST_P(HostileEventCosts, GrowInProportionToThePage) {
           UsedPage p(c.page(n));
           if (!p.loaded) return "the page of " + std::to_string(n) + " was refused |";
           const EventWork work = WorkOf(p, [&] { c.event(p, n); });
-          out += std::to_string(work.measured) + " " + std::to_string(work.matches) + " ";
+          out += std::to_string(work.measured) + " " + std::to_string(work.matches) + " " +
+                 std::to_string(work.steps) + " ";
         }
+        if (plat::test::kSanitizerSlowdown != 1.0) return out + "|";
         std::map<size_t, std::unique_ptr<UsedPage>> pages;
-        const std::string verdict = plat::test::LinearCostVerdict(c.n, [&](size_t n) {
-          auto& page = pages[n];
-          if (!page) page = std::make_unique<UsedPage>(c.page(n));
-          return plat::test::ProcessCpuSeconds([&] { c.event(*page, n); });
-        });
+        const std::string verdict = plat::test::LinearCostVerdict(
+            c.n,
+            [&](size_t n) {
+              auto& page = pages[n];
+              if (!page) page = std::make_unique<UsedPage>(c.page(n));
+              return plat::test::ProcessCpuSeconds([&] { c.event(*page, n); });
+            },
+            0.05, 4, 16);
         return out + "|" + verdict;
       },
       kMemory, 600s);
@@ -1387,14 +1459,17 @@ TEST_P(HostileEventCosts, GrowInProportionToThePage) {
   const size_t bar = run.output.find('|');
   ASSERT_NE(bar, std::string::npos) << run.output;
   std::istringstream counts(run.output.substr(0, bar));
-  unsigned long long measured = 0, matches = 0, measured_4n = 0, matches_4n = 0;
-  ASSERT_TRUE(counts >> measured >> matches >> measured_4n >> matches_4n) << run.output;
+  unsigned long long measured = 0, matches = 0, steps = 0, measured_4n = 0, matches_4n = 0, steps_4n = 0;
+  ASSERT_TRUE(counts >> measured >> matches >> steps >> measured_4n >> matches_4n >> steps_4n) << run.output;
   constexpr double kAllowed = 16 / 2.3;
+  EXPECT_LE(double(steps_4n), kAllowed * double(steps) + 256)
+      << "steps of the engine's loops at " << c.n << " and at " << 4 * c.n;
   EXPECT_LE(double(measured_4n), kAllowed * double(measured) + 64)
       << "characters of fields measured at " << c.n << " and at " << 4 * c.n;
   EXPECT_LE(double(matches_4n), kAllowed * double(matches) + 64)
       << "rules matched for a style at " << c.n << " and at " << 4 * c.n;
-  EXPECT_EQ(run.output.substr(bar + 1), "") << "processor time, the least of each size's runs, in each round";
+  EXPECT_EQ(run.output.substr(bar + 1), "")
+      << "processor time (the loose backstop), the least of each size's runs, in each round";
 }
 
 std::vector<std::string> EventCaseNames() {
@@ -1492,6 +1567,197 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
     }
     ExpectWithinThePaintingBounds(
         PaintedPage{plat::ParseDoubleC(seconds), plat::ParseDoubleC(grown), {}, {}});
+  }
+}
+
+// --- Pages whose every event walked far ---
+
+// What using a page as the window and its program use it cost, event by event: loaded; painted;
+// the pointer moved onto sixteen of its elements in turn; a press in its first field and a
+// key typed there; an attribute some rule reads set, content appended, an element inserted, a style
+// set, each with the paint that shows it; and a style asked of sixteen elements. The slowest event's
+// processor time (the quickest of up to three tries of the whole) and the most steps of the engine's loops
+// one took; how much the peak memory grew; and the log's lines of a page refused and of an event past its
+// budget.
+struct UseOfAPage {
+  bool loaded = false;
+  double slowest = 0;
+  std::string slowest_event;
+  uint64_t most_steps = 0;
+  double grown_mib = 0;
+  size_t refused_lines = 0, cut_lines = 0;
+};
+
+UseOfAPage UseBounded(const std::string& html) {
+  const auto run = RunBounded(
+      [&] {
+        ChildQtApplication qt;
+        { UsedPage warm("<html><body><p>warm <b>up</b></p><input value=w></body></html>"); }
+        plat::test::LogCapture log;
+        const double before = PeakResidentMiB();
+        UseOfAPage use;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          double slowest = 0;
+          std::string slowest_event;
+          uint64_t most_steps = 0;
+          std::unique_ptr<UsedPage> p;
+          auto event = [&](const char* name, const std::function<void()>& work) {
+            const uint64_t steps = p ? HTMLayoutEngineSteps(p->laid.view) : 0;
+            const double seconds = plat::test::ProcessCpuSeconds(work);
+            most_steps = std::max(most_steps, HTMLayoutEngineSteps(p->laid.view) - steps);
+            if (seconds > slowest) {
+              slowest = seconds;
+              slowest_event = name;
+            }
+          };
+          event("loaded", [&] { p = std::make_unique<UsedPage>(html, false); });
+          use.loaded = p->loaded;
+          if (p->loaded) {
+            event("painted", [&] { p->paint(); });
+            HELEMENT body = p->first("body");
+            std::vector<HELEMENT> all = p->all("body *");
+            HELEMENT field = p->first("input");
+            HELEMENT target = field ? field : all.empty() ? body : all.front();
+            for (size_t i = 0; i < 16 && !all.empty(); ++i)
+              event("a pointer move", [&] {
+                p->move(p->middle(all[i * all.size() / 16]));
+                p->paint();
+              });
+            event("pressed", [&] {
+              p->press(p->middle(target));
+              p->paint();
+            });
+            event("typed into", [&] {
+              p->type('7');
+              p->paint();
+            });
+            event("an attribute set", [&] {
+              HTMLayoutSetAttributeByName(all.empty() ? body : all.front(), "class", u"k1 k2");
+              p->paint();
+            });
+            event("content appended", [&] {
+              const std::string more = "<p>x</p>";
+              HTMLayoutSetElementHtml(body, reinterpret_cast<const uint8_t*>(more.data()), more.size(),
+                                      SIH_APPEND_AFTER_LAST);
+              p->paint();
+            });
+            event("an element inserted", [&] {
+              HELEMENT made = nullptr;
+              HTMLayoutCreateElement("p", u"made", &made);
+              HTMLayoutInsertElement(made, body, 0);
+              p->paint();
+            });
+            event("a style set", [&] {
+              HTMLayoutSetStyleAttribute(target, "color", u"blue");
+              p->paint();
+            });
+            for (size_t i = 0; i < 16 && !all.empty(); ++i)
+              event("a style asked for", [&] {
+                const char16_t* value = nullptr;
+                HTMLayoutGetStyleAttribute(all[i * all.size() / 16], "overflow", &value);
+              });
+          }
+          if (attempt == 0 || slowest < use.slowest) {
+            use.slowest = slowest;
+            use.slowest_event = slowest_event;
+            use.most_steps = most_steps;
+          }
+          if (use.slowest < 1.0 * plat::test::kSanitizerSlowdown) break;
+        }
+        use.grown_mib = PeakResidentMiB() - before;
+        for (const std::string& line : log.Lines("htmlayout: ")) {
+          use.refused_lines += line.find("is refused") != std::string::npos;
+          use.cut_lines += line.find("past its budget of the engine's own work") != std::string::npos;
+        }
+        return std::to_string(use.loaded) + " " + plat::FormatDoubleC(use.slowest) + " " +
+               std::to_string(use.most_steps) + " " + plat::FormatDoubleC(use.grown_mib) + " " +
+               std::to_string(use.refused_lines) + " " + std::to_string(use.cut_lines) + " " +
+               use.slowest_event;
+      },
+      kMemory, 600s);
+  EXPECT_TRUE(run.Returned()) << run.Describe();
+  UseOfAPage use;
+  std::istringstream figures(run.output);
+  std::string slowest, grown;
+  if (!(figures >> use.loaded >> slowest >> use.most_steps >> grown >> use.refused_lines >> use.cut_lines)) {
+    ADD_FAILURE() << run.output;
+    return use;
+  }
+  std::getline(figures >> std::ws, use.slowest_event);
+  use.slowest = plat::ParseDoubleC(slowest);
+  use.grown_mib = plat::ParseDoubleC(grown);
+  return use;
+}
+
+// A page is refused with a line in the log, or used with each event within the budget of the
+// engine's work and none past it, and, on the plain build, within a second of processor time an
+// event and 256 MiB.
+void ExpectRefusedOrUsedWithinTheBounds(const std::string& name, const std::string& html) {
+  SCOPED_TRACE(name + " (" + std::to_string(html.size() / 1024) + " KB)");
+  const UseOfAPage use = UseBounded(html);
+  if (!use.loaded) {
+    EXPECT_GT(use.refused_lines, 0u) << "a page refused says so";
+    return;
+  }
+  EXPECT_LE(use.most_steps, kHTMLayoutMaxEventSteps) << "steps of the engine's loops in one event";
+  EXPECT_EQ(use.cut_lines, 0u) << "events past the budget of the engine's work";
+  if (plat::test::kSanitizerSlowdown == 1.0) {
+    EXPECT_LT(use.slowest, 1.0) << "processor time of " << use.slowest_event;
+    EXPECT_LT(use.grown_mib, 256) << "MiB of peak memory";
+  }
+}
+
+// Paragraphs side by side under a rule across them ("~" or "+"), by itself and with the pointer's
+// state on either side, that sets what the engine reads of every element (its overflow, display
+// and font) and what it paints a field with: each such rule walked back from the first sibling
+// at each step (a key 1.7 s at 1,800 siblings, a pointer move 2.4 s at 2,000).
+TEST(HostilePagesUsed, SiblingsUnderRulesAcrossThem) {
+  const std::string declarations = " { overflow: auto; display: table-cell; font-size: 2em; color: red }";
+  for (const char* combinator : {"~", "+"})
+    for (const std::string& selector :
+         {std::string("q ") + combinator + " p", std::string("p:hover ") + combinator + " p",
+          std::string("q ") + combinator + " p:hover"})
+      for (size_t count : {900, 1800, 3600})
+        ExpectRefusedOrUsedWithinTheBounds(
+            selector + " over " + std::to_string(count) + " siblings",
+            SiblingsPage(count, selector + declarations, "<input id=f value=v>"));
+}
+
+// Fields inside blocks nested six deep, each with a class or an id of 4,000 to 60,000 characters,
+// under 16 rules that test it on every ancestor of each field: each test read the whole value (a
+// key 1.5 s at 4,000 characters, setting an attribute 2.2 s at 60,000).
+TEST(HostilePagesUsed, FieldsInLongClassesAndIds) {
+  for (const char* attribute : {"class", "id"})
+    for (size_t length : {4000, 16000, 60000}) {
+      const char mark = std::string(attribute) == "class" ? '.' : '#';
+      std::string html = "<html><head><style>";
+      for (int i = 0; i < 16; ++i)
+        html += mark + std::string("k") + std::to_string(i) + " input { color: red; overflow: auto }";
+      html += "</style></head><body>";
+      const std::string name(length, 'a');
+      for (int i = 0; i < 6; ++i) html += "<div " + std::string(attribute) + "=\"" + name + "\">";
+      for (int i = 0; i < 200; ++i) html += "<input size=4 value=v" + std::to_string(i) + "> ";
+      ExpectRefusedOrUsedWithinTheBounds(std::string(attribute) + " of " + std::to_string(length),
+                                         html + Repeated("</div>", 6) + "</body></html>");
+    }
+}
+
+// Many rules over many elements: rules that set the overflow every paint asks each shown element
+// for, and rules whose declarations litehtml would read over every paragraph by their type, so that
+// content added is checked by what they select (an append to such a page of 133 KB took 1.3 s).
+TEST(HostilePagesUsed, ManyRulesOverManyElements) {
+  for (size_t rules : {250, 500}) {
+    std::string overflow = "<html><head><style>", declarations = overflow;
+    for (size_t i = 0; i < rules; ++i) {
+      overflow += " x" + std::to_string(i) + " p { overflow: auto }";
+      declarations +=
+          " x" + std::to_string(i) + " p { margin: 1px 2px 3px 4px; border: 1px solid red; padding: 2px }";
+    }
+    const std::string paragraphs =
+        "</style></head><body><input id=f value=v>" +
+        Repeated("<div>" + Repeated("<p>x y</p>", 10) + "</div>", int(rules * 7 / 10)) + "</body></html>";
+    ExpectRefusedOrUsedWithinTheBounds(std::to_string(rules) + " rules of overflow", overflow + paragraphs);
+    ExpectRefusedOrUsedWithinTheBounds(std::to_string(rules) + " rules of boxes", declarations + paragraphs);
   }
 }
 
