@@ -2,6 +2,9 @@
 // css_length::fromString and its own strtod, of the version installed): the one reader of
 // declarations, of their "!important" and of a length's number and unit, wherever the engine reads a
 // page's style or writes the copy litehtml reads.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,7 +124,96 @@ CssLength read_css_length(std::string_view text) {
   }
   const std::string_view number = text.substr(0, e);
   const bool any_digit = number.find_first_of("0123456789", digits) != std::string_view::npos;
-  out.value = any_digit ? plat::ParseDoubleC(number) : 0;
+  out.value = any_digit ? read_litehtml_number(number).value : 0;
+  return out;
+}
+
+std::string strip_comments(std::string_view text) {
+  // litehtml's parse_stylesheet erases the first "/*" to the next "*/" after it and looks again from
+  // the start, so that what the erasure joins may start a comment again ("/" + "/**/" + "*"). The
+  // same in one pass: a comment starts wherever the text kept so far ends in '/' and a '*' comes,
+  // and ends at the first "*/" after that '*'; one never closed runs to the end.
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '*' && !out.empty() && out.back() == '/') {
+      const size_t end = text.find("*/", i + 1);
+      out.pop_back();
+      if (end == std::string_view::npos) break;
+      i = end + 2;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+LitehtmlNumber read_litehtml_number(std::string_view s) {
+  // litehtml's t_strtod (strtod.cpp, Tcl's): blanks, a sign, up to 18 digits of a mantissa with one
+  // point, and an exponent after 'e' or 'E' (the letter and its sign taken even without digits),
+  // summed in an int; no "inf", "nan" or hexadecimal. The exponent past 511 is 511.
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  LitehtmlNumber out;
+  size_t p = 0;
+  while (p < s.size() && space(s[p])) ++p;
+  bool negative = false;
+  if (p < s.size() && (s[p] == '-' || s[p] == '+')) negative = s[p++] == '-';
+  int64_t mantissa = 0, point = -1;
+  const size_t first = p;
+  for (; p < s.size(); ++p, ++mantissa) {
+    if (digit(s[p])) continue;
+    if (s[p] != '.' || point >= 0) break;
+    point = mantissa;
+  }
+  const size_t exponent_at = p;
+  if (point < 0)
+    point = mantissa;
+  else
+    --mantissa;
+  int64_t fraction_exponent = 0;
+  if (mantissa > 18) {
+    fraction_exponent = point - 18;
+    mantissa = 18;
+  } else {
+    fraction_exponent = point - mantissa;
+  }
+  if (mantissa == 0) return out;  // no number: 0, nothing read
+  int64_t high = 0, low = 0;
+  size_t q = first;
+  for (int64_t k = 0; k < mantissa; ++k, ++q) {
+    if (s[q] == '.') ++q;
+    (mantissa - k > 9 ? high : low) = 10 * (mantissa - k > 9 ? high : low) + (s[q] - '0');
+  }
+  double fraction = 1.0e9 * double(high) + double(low);
+  p = exponent_at;
+  int64_t exponent = 0;
+  bool exponent_negative = false;
+  if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+    ++p;
+    if (p < s.size() && (s[p] == '-' || s[p] == '+')) exponent_negative = s[p++] == '-';
+    for (; p < s.size() && digit(s[p]); ++p) {
+      exponent = exponent * 10 + (s[p] - '0');
+      // litehtml sums it in an int: past INT_MAX its sum is undefined.
+      if (exponent > INT_MAX) {
+        out.overflows = true;
+        exponent = INT_MAX;
+      }
+    }
+  }
+  exponent = exponent_negative ? fraction_exponent - exponent : fraction_exponent + exponent;
+  if (exponent < -INT_MAX || exponent > INT_MAX) out.overflows = true;
+  const bool divide = exponent < 0;
+  exponent = std::min<int64_t>(divide ? -exponent : exponent, 511);
+  static const double kPowers[] = {10., 100., 1.0e4, 1.0e8, 1.0e16, 1.0e32, 1.0e64, 1.0e128, 1.0e256};
+  double scale = 1.0;
+  for (const double* d = kPowers; exponent != 0; exponent >>= 1, ++d)
+    if (exponent & 1) scale *= *d;
+  fraction = divide ? fraction / scale : fraction * scale;
+  out.value = negative ? -fraction : fraction;
+  out.read = p;
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/htmlayout/tree.h"
+#include "platform/log.h"
 
 using namespace htmlengine;
 
@@ -66,7 +67,7 @@ const char* const kStates[] = {"link",       "hover",      "active",    "focus",
                                "collapsed",  "incomplete", "animating", "focusable", "anchor",
                                "owns-popup", "popup",      "tabfocus",  "busy"};
 const char kStatePrefix[] = "hl-state-";
-const char kIdAttribute[] = "hl-node";
+const char* const kIdAttribute = kHTMLayoutCopyIdAttribute;
 
 bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
 
@@ -959,9 +960,13 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     out += '"';
   }
   out += '>';
-  // The style sheets go in once, where the first one stood.
-  if (n->tag == "style" && !c.css_placed) {
-    out += c.css;
+  // The style sheets go in once, into a style element of the copy's own (in HTML, where its text is
+  // text until "</style"): first in the head, or first in the root where there is no head.
+  const bool head = n->tag == "head" && n->parent && !n->parent->parent;
+  if (!c.css_placed && !c.css.empty() &&
+      (head || (!n->parent && std::none_of(n->nodes.begin(), n->nodes.end(),
+                                           [](const Node* k) { return !k->is_text && k->tag == "head"; })))) {
+    out += "<style>" + c.css + "</style>";
     c.css_placed = true;
   }
   for (const Node* child : n->nodes) copy_into(out, child, c, place);
@@ -1131,7 +1136,17 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
   geometry_.clear();
   document_.reset();
   container_.begin_layout();
-  document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
+  // The copy as litehtml will read it, before it does: one that is not what was written within
+  // the bounds is refused (no document; the log says why, once for each reason in a row).
+  const std::string refused = copy_problem(html, numbered.size(), css);
+  if (refused.empty()) {
+    document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
+    refused_.clear();
+  } else if (refused != refused_) {
+    plat::LogWarning("htmlayout", "the page is refused for layout, its copy for litehtml holds %s",
+                     refused.c_str());
+    refused_ = refused;
+  }
   ++rebuilds_;
   copy_ = std::move(html);
   copied_ = numbered;

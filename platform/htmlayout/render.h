@@ -177,7 +177,19 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
 // A selector with the numbers of its ":nth-..." arguments clamped (litehtml subtracts and divides
 // them as int).
 std::string clamped_selector(std::string_view selector);
+// Why the copy written for litehtml (`html`, numbering `numbered` elements with
+// kHTMLayoutCopyIdAttribute, its style sheet `css`) is not, as litehtml will read it, what the
+// engine wrote within the bounds; empty when it is. gumbo's parse of it (as litehtml parses it)
+// must give each numbered element at most once (one the parser leaves out was counted all the
+// same), the sheet whole in one style element of its own in HTML, no text in any other style
+// element, and no other element but those the parser makes itself without attributes (a table's
+// body, a head); each style attribute and the sheet must hold nothing past the
+// bounds (declarations_problem, style_sheet_problem). A copy that is not is refused, never laid out.
+std::string copy_problem(const std::string& html, size_t numbered, const std::string& css);
 }  // namespace htmlengine
+
+// The attribute each element of the copy is numbered with.
+inline constexpr char kHTMLayoutCopyIdAttribute[] = "hl-node";
 
 // How a paced renderer (HTMLayoutRenderer::set_paced: a window's) spends processor time on
 // rebuilding its document for paints. Every change of a page that keeps its elements (a key typed
@@ -289,6 +301,7 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   // The copy the document was built from, and the elements it numbers (compared, never followed).
   std::string copy_;
   std::vector<const hl_element*> copied_;
+  std::string refused_;  // why the last copy was refused, if it was
   bool dirty_ = true;
   int laid_out_width_ = -1;
   bool paced_ = false;

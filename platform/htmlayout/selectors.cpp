@@ -398,21 +398,17 @@ bool media_applies(const std::string& query, const std::string& media) {
   return false;
 }
 
-std::string scan_style_sheet(std::string_view css, size_t& selectors) {
+std::string scan_style_sheet(std::string_view text, size_t& selectors) {
+  const std::string css = strip_comments(text);
   // Whether each open block holds rules (the sheet itself and "@media" blocks) or declarations.
   std::vector<bool> holds_rules{true};
   size_t head = 0;  // where the text before the next "{" began
   for (size_t i = 0; i < css.size(); ++i) {
-    if (css.compare(i, 2, "/*") == 0) {
-      const size_t e = css.find("*/", i + 2);
-      i = e == std::string_view::npos ? css.size() : e + 1;
-      continue;
-    }
     const char c = css[i];
     if (c == '{') {
       bool rules = false;
       if (holds_rules.back()) {
-        const std::string_view h = css.substr(head, i - head);
+        const std::string_view h = std::string_view(css).substr(head, i - head);
         const size_t at = h.find_first_not_of(" \t\r\n");
         if (at != std::string_view::npos && h[at] == '@') {
           rules = lower(std::string(h.substr(at, 6))) == "@media";
@@ -440,15 +436,7 @@ std::string selectors_within_bounds(const std::string& head);
 
 std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order,
                                          const std::string& media) {
-  std::string css;
-  for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, 2, "/*") == 0) {
-      size_t e = text.find("*/", i + 2);
-      i = e == std::string::npos ? text.size() : e + 2;
-    } else {
-      css += text[i++];
-    }
-  }
+  const std::string css = strip_comments(text);
   std::vector<StyleRule> rules;
   unsigned order = first_order;
   size_t i = 0;
@@ -629,7 +617,11 @@ std::string selectors_within_bounds(const std::string& head) {
   std::string kept;
   bool dropped = false;
   for (const std::string& selector : selector_list(head)) {
-    std::string why;
+    // A "</" in the copy's style sheet could end it ("</style"), and a brace would end or start a
+    // block there: no selector has either.
+    std::string why = selector.find("</") != std::string::npos            ? "holding \"</\""
+                      : selector.find_first_of("{}") != std::string::npos ? "holding a brace"
+                                                                          : "";
     for (const std::string& given : selector_list(layout_selector(selector)))
       if (why.empty()) why = past_selector_bounds(selector_cost(given));
     if (!why.empty()) {

@@ -260,8 +260,10 @@ std::string scan_html(std::string_view h) {
       if (int(open.size()) + 2 > kHTMLayoutMaxDepth)
         return "elements nested deeper than " + std::to_string(kHTMLayoutMaxDepth);
     }
-    if (kRaw.count(name)) {
-      // Their text holds no tags: on to their end tag.
+    // In HTML (not inside svg or math, where they are elements as any other) their text holds no
+    // tags: on to their end tag, which the tokenizer takes only where a blank, '/' or '>' follows
+    // the name ("</stylex" is text).
+    if (kRaw.count(name) && foreign == 0) {
       const size_t text_at = i;
       for (size_t e = i;; e += 2) {
         e = h.find("</", e);
@@ -269,7 +271,9 @@ std::string scan_html(std::string_view h) {
           i = h.size();
           break;
         }
-        if (lower(std::string(h.substr(e + 2, name.size()))) == name) {
+        const size_t after = e + 2 + name.size();
+        if (after < h.size() && lower(std::string(h.substr(e + 2, name.size()))) == name &&
+            (space(h[after]) || h[after] == '/' || h[after] == '>')) {
           i = e;
           break;
         }

@@ -229,6 +229,33 @@ struct CssLength {
   std::string_view unit;
 };
 CssLength read_css_length(std::string_view text);
+// A number as litehtml's own strtod reads it (t_strtod: blanks, a sign, digits with one point, an
+// exponent; no "inf", "nan" or hexadecimal): its value, the characters read (0: no number, and the
+// value 0), and whether litehtml's int sums of its exponent would overflow (undefined behaviour
+// there; the value is then what it would be at the largest exponent).
+struct LitehtmlNumber {
+  double value = 0;
+  size_t read = 0;
+  bool overflows = false;
+};
+LitehtmlNumber read_litehtml_number(std::string_view text);
+// Why a declaration, a block of them (a style attribute) or a style sheet of the copy, read as
+// litehtml reads them (read_declarations, and litehtml's parse_stylesheet for the rules of a sheet),
+// holds what litehtml must not be given; empty when nothing is. A sheet holds no comment. A value
+// holds no reference ("var("), and every number litehtml may read in it stands within its bound:
+// each length at the start of a word (split at blanks, commas, '/' and brackets; outside the font
+// shorthand's double-quoted strings and the addresses of properties that take them whole; none in
+// generated content, font families and image addresses) at most what the copy clamps it to
+// (lengths.cpp) with its unit counted as litehtml may read it, and each part from the fourth on of
+// an rgb() colour, as the alpha is read (read_litehtml_number), within 0 to 1 and its exponent
+// within an int.
+std::string declaration_problem(std::string_view name, std::string_view value);
+std::string declarations_problem(std::string_view block);
+std::string style_sheet_problem(std::string_view css);
+// A style sheet's text with its comments erased as litehtml erases them (parse_stylesheet): the
+// first "/*" to the next "*/" after it, again from the start until none is left, so that a comment
+// that an erasure forms ("/" + "/**/" + "*") goes too; one never closed runs to the end.
+std::string strip_comments(std::string_view text);
 // The declarations of a rule's block or a style attribute, in order, as read_declarations reads
 // them: (lower-case name, value written back with its mark); a declaration holding a brace is left
 // out.
