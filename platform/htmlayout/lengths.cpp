@@ -622,7 +622,7 @@ std::string declaration_problem(std::string_view name, std::string_view value) {
     // its unit then none (a pixel).
     const double per = line ? pixels_per(unit, read_as) : std::max(pixels_per(unit, read_as), 1.0);
     const double pixels = std::fabs(length.value) * per;
-    if (!(pixels <= most * 1.0001))
+    if (!(pixels <= most + 1))
       return "a length past the bound (" + std::string(name) + ": " + std::string(value.substr(i, end - i)) +
              ")";
   }

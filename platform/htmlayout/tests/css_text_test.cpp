@@ -211,4 +211,148 @@ TEST(HostileCopy, ReferencesAndCustomPropertiesAreLeftOutOfTheCopy) {
   EXPECT_EQ(htmlengine::clamped_attribute("title", u"var(x)"), u"var(x)");
 }
 
+// litehtml's own strtod (t_strtod), which reads the alpha of a colour and the number of a length:
+// its value and where it stopped, row by row, and the exponents whose int sum overflows in it
+// (undefined behaviour there, so not asked of it).
+TEST(CssText, NumbersAreReadAsLitehtmlsStrtodReadsThem) {
+  const char* const rows[] = {"0.5",
+                              "1",
+                              " \n-2.25x",
+                              "+.5",
+                              ".",
+                              "-",
+                              "1e3",
+                              "1E-3",
+                              "1e",
+                              "1e+",
+                              "5e.5",
+                              "2.5.5",
+                              "inf9",
+                              "nan",
+                              "0x1p9",
+                              "1.5e-2px",
+                              "12345678901234567890123",
+                              "0.000000000000000000001234",
+                              "9e511",
+                              "1e600",
+                              "1e-600",
+                              "1e0000000000000000005",
+                              "",
+                              "e5",
+                              "-0",
+                              "1)",
+                              "1,2"};
+  for (const char* text : rows) {
+    SCOPED_TRACE(text);
+    char* end = nullptr;
+    const double theirs = litehtml::t_strtod(text, &end);
+    const htmlengine::LitehtmlNumber ours = htmlengine::read_litehtml_number(text);
+    EXPECT_FALSE(ours.overflows);
+    EXPECT_EQ(ours.value, theirs);
+    EXPECT_EQ(ours.read, size_t(end - text));
+  }
+  for (const char* text : {"1e-2147483648", "1e2147483648", "1e99999999999", "0.5e-2147483647"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(htmlengine::read_litehtml_number(text).overflows);
+  }
+  EXPECT_FALSE(htmlengine::read_litehtml_number("1e2147483600").overflows);
+}
+
+// Comments are erased from a style sheet as litehtml's parse_stylesheet erases them: what erasing
+// one joins may start another, which goes too; one never closed runs to the end.
+TEST(CssText, CommentsAreErasedAsLitehtmlErasesThem) {
+  const char* const rows[] = {"width:1px/* x */;height:2px",
+                              "width:999999//**/*x*/999999px",
+                              "x-a: va//**/*x*/r(x-a)",
+                              "content:\"//**/*\";x:1",
+                              "a/**//**/b",
+                              "a/*/b*/c",
+                              "a/**/*/b",
+                              "//**//**/**/x*/y",
+                              "a*/b/*c",
+                              "no comment"};
+  for (const char* block : rows) {
+    SCOPED_TRACE(block);
+    litehtml::css sheet;
+    sheet.parse_stylesheet((std::string("p{") + block + "}").c_str(), nullptr, nullptr, nullptr);
+    const std::string ours = htmlengine::strip_comments(std::string("p{") + block + "}");
+    if (sheet.selectors().empty()) {
+      EXPECT_EQ(ours.find('}'), std::string::npos) << ours;
+      continue;
+    }
+    EXPECT_EQ("p{" + sheet.selectors()[0]->m_style + "}", ours);
+  }
+}
+
+// The check of the copy before layout: gumbo's parse of it must give the elements the engine wrote,
+// each once, and its style sheet whole in a style element of its own; its style texts must hold
+// no comment, no reference and no number litehtml reads past the bounds. Each row a copy and what
+// the check says of it.
+TEST(HostileCopy, TheCheckRefusesACopyThatLitehtmlWouldReadOtherwise) {
+  const std::string sheet = "p { width:10px; }";
+  const std::string head = "<html hl-node=\"0\"><head hl-node=\"1\"><style>";
+  auto copy = [&](const std::string& css, const std::string& body) {
+    return head + css + "</style></head><body hl-node=\"2\">" + body + "</body></html>";
+  };
+  const struct {
+    const char* name;
+    std::string html, css;
+    size_t numbered;
+    const char* problem;  // a part of what the check says, or "" when it takes the copy
+  } rows[] = {
+      {"as written", copy(sheet, "<p hl-node=\"3\" style=\"width:1000000px;color:rgba(0,0,0,0.5)\">x</p>"),
+       sheet, 4, ""},
+      {"a table's body the parser makes", copy(sheet, "<table hl-node=\"3\"><tr hl-node=\"4\"></tr></table>"),
+       sheet, 5, ""},
+      {"an element the parser leaves out", copy(sheet, "<td hl-node=\"3\">x</td>"), sheet, 4, ""},
+      {"an element the engine did not write", copy(sheet, "<p hl-node=\"3\"><b>x</b></p>"), sheet, 4,
+       "did not write"},
+      {"a formatting element made twice", copy(sheet, "<b hl-node=\"3\"><p hl-node=\"4\">x</b>y</p>"), sheet,
+       5, "twice"},
+      {"a sheet that a \"</style\" ends", copy("p { x: </style !important; }", ""),
+       "p { x: </style !important; }", 3, "ends before"},
+      {"a sheet inside svg",
+       "<html hl-node=\"0\"><body hl-node=\"1\"><svg hl-node=\"2\"><style>" + sheet +
+           "</style></svg></body></html>",
+       sheet, 3, "did not write"},
+      {"text in a style element of the page", copy(sheet, "<style hl-node=\"3\">q{}</style>"), sheet, 4,
+       "text in a style element"},
+      {"a comment in the sheet", copy("p { width:1/*x*/px; }", ""), "p { width:1/*x*/px; }", 3, "comment"},
+      {"a reference in the sheet", copy("p { x-a:var(x-a); }", ""), "p { x-a:var(x-a); }", 3, "reference"},
+      {"a length past the bound in the sheet", copy("p { margin:0 1000002px; }", ""),
+       "p { margin:0 1000002px; }", 3, "length past"},
+      {"a length past the bound in a block that runs to the end",
+       copy("p } q { a:1 } r { width:9999999px; }", ""), "p } q { a:1 } r { width:9999999px; }", 3,
+       "length past"},
+      {"a reference in a style attribute", copy(sheet, "<p hl-node=\"3\" style=\"width:&#118;ar(w)\">x</p>"),
+       sheet, 4, "reference"},
+      {"an em past the bound", copy(sheet, "<p hl-node=\"3\" style=\"padding:1px 245em\">x</p>"), sheet, 4,
+       "length past"},
+      {"a line height in the font shorthand",
+       copy(sheet, "<p hl-node=\"3\" style=\"font:9'x 5/99999999' serif\">x</p>"), sheet, 4, "length past"},
+      {"a line height without a unit", copy(sheet, "<p hl-node=\"3\" style=\"line-height:245\">x</p>"), sheet,
+       4, "length past"},
+      {"a font's family in double quotes",
+       copy(sheet, "<p hl-node=\"3\" style='font:9px \"x 99999999\"'>x</p>"), sheet, 4, ""},
+      {"an alpha past 1", copy(sheet, "<p hl-node=\"3\" style=\"border:1px solid rgba(0,0,0,2)\">x</p>"),
+       sheet, 4, "alpha"},
+      {"an alpha's exponent past an int",
+       copy(sheet, "<p hl-node=\"3\" style=\"color:rgb(url(a,b,c,1e-2147483648))\">x</p>"), sheet, 4,
+       "alpha"},
+      {"an alpha of a colour without brackets",
+       copy(sheet, "<p hl-node=\"3\" style=\"border:rgb,1,2,3,9\">x</p>"), sheet, 4, "alpha"},
+      {"a colour beside other words",
+       copy(sheet, "<p hl-node=\"3\" style=\"border:rgb(1,2,3) 99px solid\">x</p>"), sheet, 4, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string why = htmlengine::copy_problem(r.html, r.numbered, r.css);
+    if (*r.problem == 0) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_NE(why.find(r.problem), std::string::npos) << why;
+    }
+  }
+}
+
 }  // namespace
