@@ -259,17 +259,13 @@ std::string declared_font_size(const std::string& name, const std::string& raw, 
   static const char* const kKeywords[] = {"normal", "italic", "oblique", "bold",      "bolder", "lighter",
                                           "100",    "200",    "300",     "400",       "500",    "600",
                                           "700",    "800",    "900",     "small-caps"};
+  // Its words as litehtml splits them: at blanks outside double quotes.
   std::string size = "medium";
-  size_t i = 0;
-  while (i < value.size()) {
-    const size_t e = std::min(value.find(' ', i), value.size());
-    const std::string word = value.substr(i, e - i);
-    i = e + 1;
-    if (word.empty()) continue;
+  for (const std::string_view word : css_split(value, " ", "\"")) {
     if (std::any_of(std::begin(kKeywords), std::end(kKeywords), [&](const char* k) { return word == k; }))
       continue;
     if (!std::isdigit(static_cast<unsigned char>(word[0]))) break;  // the family
-    size = word.substr(0, word.find('/'));
+    size = std::string(word.substr(0, word.find('/')));
   }
   return size;
 }
@@ -993,6 +989,11 @@ View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
 }  // namespace
 
 namespace htmlengine {
+
+std::string font_size_declared(const std::string& name, const std::string& value) {
+  bool important = false;
+  return declared_font_size(name, value, &important);
+}
 
 std::string layout_selector(const std::string& selector) {
   return clamped_selector(with_layout_names(rewrite_selector(selector)));

@@ -177,6 +177,10 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
 // A selector with the numbers of its ":nth-..." arguments clamped (litehtml subtracts and divides
 // them as int).
 std::string clamped_selector(std::string_view selector);
+// The font size a declaration of "font-size" or "font" gives litehtml as the copy writes it (of
+// "font", the last word before the family that starts with a digit, up to a '/', as
+// style::parse_short_font reads it; else "medium"), without its mark.
+std::string font_size_declared(const std::string& name, const std::string& value);
 // Why the copy written for litehtml (`html`, numbering `numbered` elements with
 // kHTMLayoutCopyIdAttribute, its style sheet `css`) is not, as litehtml will read it, what the
 // engine wrote within the bounds; empty when it is. gumbo's parse of it (as litehtml parses it)

@@ -355,4 +355,31 @@ TEST(HostileCopy, TheCheckRefusesACopyThatLitehtmlWouldReadOtherwise) {
   }
 }
 
+// The font size the engine bounds nested sizes by (render.cpp) is the one litehtml's
+// parse_short_font reads from the "font" shorthand as the copy writes it: keywords of style, weight
+// and variant skipped, the last word that starts with a digit before the family, up to a '/'; a
+// family in double quotes is one word, single quotes are characters of words.
+TEST(CssText, TheFontShorthandsSizeIsReadAsLitehtmlReadsIt) {
+  const char* const rows[] = {"12px serif",
+                              "bold italic 2em/3 serif",
+                              "normal small-caps 900 1.5em Arial",
+                              "9'x 5/99999999' serif",
+                              "12px 13px \"a 14px\" 15px",
+                              "\"9px x\" 12px",
+                              "x 12px",
+                              "bolder 1e9px/1e9 serif",
+                              "12px/",
+                              "oblique",
+                              "100 200 50%",
+                              "9\"a b\"px serif"};
+  for (const char* value : rows) {
+    SCOPED_TRACE(value);
+    litehtml::style theirs;
+    theirs.add(htmlengine::clamped_declarations(std::string("font:") + value).c_str(), nullptr, nullptr);
+    const char* size = theirs.get_property("font-size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(htmlengine::font_size_declared("font", value), size);
+  }
+}
+
 }  // namespace
