@@ -46,10 +46,10 @@ size_t close_bracket(std::string_view s, size_t open, char opening, char closing
 }  // namespace
 
 std::vector<std::string_view> css_split(std::string_view text, std::string_view delims,
-                                        std::string_view quotes) {
+                                        std::string_view quotes, std::string_view preserved) {
   std::vector<std::string_view> tokens;
-  if (text.empty() || delims.empty()) return tokens;
-  const std::string all = std::string(delims) + std::string(quotes);
+  if (text.empty() || (delims.empty() && preserved.empty())) return tokens;
+  const std::string all = std::string(delims) + std::string(preserved) + std::string(quotes);
   size_t start = 0;
   size_t end = text.find_first_of(all, start);
   while (true) {
@@ -64,6 +64,8 @@ std::vector<std::string_view> css_split(std::string_view text, std::string_view 
     const std::string_view token =
         text.substr(start, end == std::string_view::npos ? text.npos : end - start);
     if (!token.empty()) tokens.push_back(token);
+    if (end != std::string_view::npos && preserved.find(text[end]) != std::string_view::npos)
+      tokens.push_back(text.substr(end, 1));
     if (end == std::string_view::npos) break;
     start = end + 1;
     if (start == text.size()) break;
@@ -126,6 +128,47 @@ CssLength read_css_length(std::string_view text) {
   const bool any_digit = number.find_first_of("0123456789", digits) != std::string_view::npos;
   out.value = any_digit ? read_litehtml_number(number).value : 0;
   return out;
+}
+
+std::string_view css_keyword(std::string_view value, std::string_view keywords, std::string_view otherwise) {
+  // As the copy writes a declaration of it, which litehtml reads again (read_declaration).
+  const std::string written = split_important(litehtml_trim(value)).first;
+  const std::string_view given = litehtml_trim(written);
+  if (lower_ascii(given) == "inherit") return "inherit";
+  for (const std::string_view keyword : css_split(keywords, ";", ""))
+    if (keyword == given) return keyword;
+  return otherwise;
+}
+
+NthArguments read_nth_arguments(std::string_view argument) {
+  if (argument == "odd") return {2, 1};
+  if (argument == "even") return {2, 0};
+  std::string step, piece;
+  for (const std::string_view token : css_split(argument, " n", "\"", "n")) {
+    if (token == "n") {
+      step = std::move(piece);
+      piece.clear();
+    } else {
+      piece += token;
+    }
+  }
+  // atoi: blanks, a sign and the digits after them.
+  auto atoi = [](std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    long long n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+      n = n > (LLONG_MAX - 9) / 10 ? LLONG_MAX : n * 10 + (s[i] - '0');
+    return negative ? -n : n;
+  };
+  return {atoi(step), atoi(piece)};
+}
+
+bool display_may_be_inline(std::string_view value) {
+  const std::string_view display = css_keyword(value, kCssDisplays, "inline");
+  return display.substr(0, 6) == "inline" || display == "inherit";
 }
 
 std::string strip_comments(std::string_view text) {
@@ -214,6 +257,132 @@ LitehtmlNumber read_litehtml_number(std::string_view s) {
   fraction = divide ? fraction / scale : fraction * scale;
   out.value = negative ? -fraction : fraction;
   out.read = p;
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kSimpleMarks = ".#[:";
+
+// css_element_selector::parse of `text` (a compound, or the argument of ":not"), adding what it
+// reads to `out`.
+void read_compound(std::string_view text, CssCompound& out, std::vector<CssSimpleSelector>& parts) {
+  const size_t npos = std::string_view::npos;
+  size_t at = text.find_first_of(kSimpleMarks);
+  out.tag = text.substr(0, at);
+  while (at != npos) {
+    CssSimpleSelector part;
+    size_t end = npos;
+    const char mark = text[at];
+    if (mark == '.' || mark == '#') {
+      end = text.find_first_of(kSimpleMarks, at + 1);
+      part.kind = mark == '.' ? CssSimpleSelector::kClass : CssSimpleSelector::kId;
+      part.name = text.substr(at + 1, end == npos ? npos : end - at - 1);
+    } else if (mark == ':' && at + 1 < text.size() && text[at + 1] == ':') {
+      end = text.find_first_of(kSimpleMarks, at + 2);
+      part.kind = CssSimpleSelector::kPseudoElement;
+      part.name = text.substr(at + 2, end == npos ? npos : end - at - 2);
+    } else if (mark == ':') {
+      end = text.find_first_of(".#[:(", at + 1);
+      if (end != npos && text[end] == '(') {
+        end = close_bracket(text, end, '(', ')');
+        if (end != npos) ++end;
+      }
+      part.name = text.substr(at + 1, end == npos ? npos : end - at - 1);
+      const std::string name = lower_ascii(part.name);
+      part.kind = name == "after" || name == "before" ? CssSimpleSelector::kPseudoElement
+                                                      : CssSimpleSelector::kPseudoClass;
+    } else if (mark == '[') {
+      part.kind = CssSimpleSelector::kAttribute;
+      end = text.find_first_of("]~=|$*^", at + 1);
+      part.name = litehtml_trim(text.substr(at + 1, end == npos ? npos : end - at - 1));
+      if (end != npos) {
+        if (text[end] == '=') {
+          part.operation = "=";
+        } else if (text[end] != ']' && end + 1 < text.size() && text[end + 1] == '=') {
+          part.operation = text.substr(end, 2);
+        }
+        // Past the operation; a lone '~', '|', '$', '*' or '^' is passed over as one.
+        end += part.operation.empty() ? text[end] != ']' : part.operation.size();
+        end = text.find_first_not_of(" \t", end);
+        if (end != npos) {
+          if (text[end] == '"') {
+            const size_t close = text.find('"', end + 1);
+            part.value = text.substr(end + 1, close == npos ? npos : close - end - 1);
+            end = close == npos ? npos : close + 1;
+          } else if (text[end] == ']') {
+            ++end;
+          } else {
+            const size_t close = text.find(']', end + 1);
+            part.value = litehtml_trim(text.substr(end, close == npos ? npos : close - end));
+            end = close == npos ? npos : close + 1;
+          }
+        }
+      }
+    } else {
+      at = text.find_first_of(kSimpleMarks, at + 1);
+      continue;
+    }
+    part.text = text.substr(at, end == npos ? npos : end - at);
+    // litehtml reads the argument of ":not" as a compound of its own when it selects.
+    if (part.kind == CssSimpleSelector::kPseudoClass) {
+      const size_t open = part.name.find('(');
+      const size_t close = open == npos ? npos : close_bracket(part.name, open, '(', ')');
+      if (close != npos && lower_ascii(litehtml_trim(part.name.substr(0, open))) == "not") {
+        CssCompound inside;
+        read_compound(part.name.substr(open + 1, close - open - 1), inside, part.inside);
+        part.inside_tag = inside.tag;
+      }
+    }
+    parts.push_back(std::move(part));
+    at = end == npos ? npos : text.find_first_of(kSimpleMarks, end);
+  }
+}
+
+// css_selector::parse: false where litehtml takes no selector.
+bool read_selector(std::string_view text, std::vector<CssCompound>& compounds) {
+  const std::vector<std::string_view> tokens = css_split(text, "", "([", " \t>+~");
+  if (tokens.empty()) return false;
+  size_t last = tokens.size() - 1;
+  char combinator = 0;
+  auto delimiter = [](std::string_view t) {
+    return t.size() == 1 && std::string_view(" \t>+~").find(t[0]) != std::string_view::npos;
+  };
+  // The text of the tokens after the last is its own: a run of delimiters before it names one.
+  size_t k = last;
+  while (k > 0 && delimiter(tokens[k - 1])) {
+    if (combinator == ' ' || combinator == 0) combinator = tokens[k - 1][0];
+    --k;
+  }
+  const std::string_view right = litehtml_trim(tokens[last]);
+  const std::string_view left =
+      k == 0
+          ? std::string_view()
+          : litehtml_trim(text.substr(0, size_t(tokens[k - 1].data() - text.data()) + tokens[k - 1].size()));
+  if (right.empty()) return false;
+  if (!left.empty() && !read_selector(left, compounds)) return false;
+  CssCompound compound;
+  compound.combinator = left.empty()                                                  ? 0
+                        : combinator == '>' || combinator == '+' || combinator == '~' ? combinator
+                                                                                      : ' ';
+  compound.text = right;
+  read_compound(right, compound, compound.parts);
+  compounds.push_back(std::move(compound));
+  return true;
+}
+
+}  // namespace
+
+std::vector<CssSelectorRead> read_selector_list(std::string_view text) {
+  // css::parse_selectors: the list trimmed and split at commas outside double quotes, each piece
+  // trimmed.
+  std::vector<CssSelectorRead> out;
+  for (const std::string_view piece : css_split(litehtml_trim(text), ",", "\"")) {
+    CssSelectorRead one;
+    one.text = litehtml_trim(piece);
+    one.read = !one.text.empty() && read_selector(one.text, one.compounds);
+    out.push_back(std::move(one));
+  }
   return out;
 }
 

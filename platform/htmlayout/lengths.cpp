@@ -516,25 +516,33 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
 }
 
 std::string clamped_selector(std::string_view selector) {
+  // litehtml reads a pseudo-class's name up to the first of ".#[:(", in lower case, and its argument
+  // from that '(' to the bracket that closes it; an argument of ":nth-..." it reads as
+  // read_nth_arguments does. One whose step or offset is past the bound is written again with both
+  // held within it, as litehtml reads it ("<step>n+<offset>").
   std::string out;
-  size_t i = 0;
-  for (size_t nth = selector.find(":nth-"); nth != std::string_view::npos; nth = selector.find(":nth-", i)) {
-    const size_t open = selector.find('(', nth);
-    if (open == std::string_view::npos) break;
-    const size_t close = std::min(selector.find(')', open), selector.size());
-    out.append(selector.substr(i, open + 1 - i));
-    // "an+b": the numbers before and after the "n" each (a sign after a letter starts none).
-    const std::string_view argument = selector.substr(open + 1, close - open - 1);
-    size_t from = 0;
-    for (size_t at = 0; at <= argument.size(); ++at) {
-      if (at < argument.size() && argument[at] != 'n' && argument[at] != 'N') continue;
-      out += clamped_lengths("", argument.substr(from, at - from));
-      if (at < argument.size()) out += argument[at];
-      from = at + 1;
+  size_t written = 0;
+  for (size_t colon = selector.find(':'); colon != std::string_view::npos;
+       colon = selector.find(':', colon + 1)) {
+    const size_t open = selector.find_first_of(".#[:(", colon + 1);
+    if (open == std::string_view::npos || selector[open] != '(') continue;
+    const std::string name = lower_ascii(selector.substr(colon + 1, open - colon - 1));
+    if (name.find("nth-") == std::string::npos) continue;
+    size_t close = open;
+    for (int depth = 0; close < selector.size(); ++close) {
+      depth += (selector[close] == '(') - (selector[close] == ')');
+      if (depth == 0) break;
     }
-    i = close;
+    if (close == selector.size()) break;  // no argument to litehtml
+    const NthArguments read = read_nth_arguments(lower_ascii(selector.substr(open + 1, close - open - 1)));
+    const long long most = kHTMLayoutMaxLength;
+    if (std::max(std::llabs(read.step), std::llabs(read.offset)) <= most) continue;
+    const long long step = std::clamp(read.step, -most, most), offset = std::clamp(read.offset, -most, most);
+    out.append(selector.substr(written, open + 1 - written));
+    out += std::to_string(step) + "n" + (offset >= 0 ? "+" : "") + std::to_string(offset);
+    written = colon = close;
   }
-  out.append(selector.substr(std::min(i, selector.size())));
+  out.append(selector.substr(written));
   return out;
 }
 

@@ -66,7 +66,7 @@ const char* const kStates[] = {"link",       "hover",      "active",    "focus",
                                "current",    "checked",    "disabled",  "readonly",  "expanded",
                                "collapsed",  "incomplete", "animating", "focusable", "anchor",
                                "owns-popup", "popup",      "tabfocus",  "busy"};
-const char kStatePrefix[] = "hl-state-";
+const char* const kStatePrefix = kHTMLayoutStateAttributePrefix;
 const char* const kIdAttribute = kHTMLayoutCopyIdAttribute;
 
 bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
@@ -320,8 +320,20 @@ int64_t litehtml_font_size(const std::string& value, int64_t parent, int64_t roo
   return parent;
 }
 
-// Whether a font size may be larger than its parent's.
+// Whether a font size is "inherit" to litehtml (which compares it whatever its case): the parent's
+// declared value again, from the parent's size.
+bool inherits(const std::string& value) {
+  static const std::string kInherit = "inherit";
+  if (value.size() != kInherit.size()) return false;
+  for (size_t i = 0; i < value.size(); ++i)
+    if ((value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] - 'A' + 'a') : value[i]) != kInherit[i])
+      return false;
+  return true;
+}
+
+// Whether a font size may be larger than its parent's: "inherit" may, as the parent's may.
 bool grows(const std::string& value) {
+  if (inherits(value)) return true;
   const CssLength length = read_css_length(value);
   const std::string_view unit = length.unit;
   const double v = std::fabs(length.value);
@@ -335,46 +347,56 @@ struct FontBounds {
   std::unordered_map<const Node*, std::pair<int, int>> generated;
 };
 
-// The elements whose font size, as litehtml computes it down the tree, would pass
+// The elements whose font size, as litehtml computes it down the tree, may pass
 // kHTMLayoutMaxFontPixels either way, and the boxes generated before or after an element's content
-// whose size, from the element's, would. Empty, without a walk, when no declaration of the page
+// whose size, from the element's, may. Empty, without a walk, when no declaration of the page
 // (nor the master style sheet's inside itself) may grow a size: the page's rules setting a font are
-// filtered once, and each element is matched only against those. A generated box is bounded when
-// any rule that may select it sets a size past the bound: our matcher reads its selector without
-// the pseudo-element (and its pseudo-classes), so it may select more than litehtml does.
+// filtered once, and each element is matched only against those. Our own matcher gives the size
+// each element is written with; litehtml may select otherwise (".A" for class="a",
+// ":nth-child(1)"), so the walk also keeps the largest size litehtml may compute: the largest any
+// declaration it may apply (litehtml_may_select) gives from the largest its parent may have. An
+// element whose largest may pass the bound is written with the size our matcher gives it, held
+// within the bound, so that what nesting multiplies starts again from there. A generated box is
+// bounded when a rule litehtml may select it with sets a size that may pass the bound.
 FontBounds font_size_bounds(const View* view, int default_size) {
   FontBounds bounds;
   auto& bounded = bounds.elements;
   if (!view || !view->root) return bounds;
   static const std::vector<StyleRule> master = parse_style_sheet(kMasterCss, 0, "screen");
-  std::vector<std::pair<const StyleRule*, unsigned>> rules;  // with their origin
-  // The page's rules setting the font of generated boxes: which boxes, and what selects the element
-  // they belong to (null: any element).
-  struct GeneratedRule {
+  struct FontRule {
     const StyleRule* rule;
-    unsigned boxes;
-    std::shared_ptr<Selector> owner;
+    unsigned origin;
+    // What litehtml may select with a rule of the page (the master's our matcher reads as it does).
+    std::shared_ptr<const LitehtmlSelector> selects;
   };
-  std::vector<GeneratedRule> generated_rules;
+  std::vector<FontRule> rules;
   bool growing = false;
+  // The most a size may be from its parent's and the root's, whatever declaration gives it: each
+  // value's size from a parent of 0 and of the bound (what it adds, and what it multiplies by).
+  int64_t most_added = default_size, most_times = 1;
+  auto note = [&](const std::string& value) {
+    const int64_t none = std::abs(litehtml_font_size(value, 0, kHTMLayoutMaxFontPixels, default_size));
+    const int64_t full =
+        std::abs(litehtml_font_size(value, kHTMLayoutMaxFontPixels, kHTMLayoutMaxFontPixels, default_size));
+    most_added = std::max(most_added, none + 1);  // and the rounding of em
+    most_times = std::max(most_times, (full - none + kHTMLayoutMaxFontPixels - 1) / kHTMLayoutMaxFontPixels);
+  };
   auto sets_font = [&](const StyleRule& rule, bool page) {
     bool sets = false;
     for (const auto& [name, value] : rule.declarations) {
       if (name != "font-size" && name != "font") continue;
       bool important = false;
-      growing = growing || (page && grows(declared_font_size(name, value, &important)));
+      const std::string size = declared_font_size(name, value, &important);
+      growing = growing || (page && grows(size));
+      note(size);
       sets = true;
     }
     return sets;
   };
   for (const StyleRule& rule : master)
-    if (sets_font(rule, false)) rules.push_back({&rule, 0});
-  for (const StyleRule& rule : view->rules) {
-    if (!sets_font(rule, true)) continue;
-    rules.push_back({&rule, 1});
-    if (const unsigned boxes = generated_boxes_named(rule.selector))
-      generated_rules.push_back({&rule, boxes, selector_in_any_state(rule.selector)});
-  }
+    if (sets_font(rule, false)) rules.push_back({&rule, 0, nullptr});
+  for (const StyleRule& rule : view->rules)
+    if (sets_font(rule, true)) rules.push_back({&rule, 1, litehtml_selector(rule.selector)});
   // The element's own declarations: its style attribute, then those set through the engine.
   auto own = [](const Node* n) {
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -399,10 +421,10 @@ FontBounds font_size_bounds(const View* view, int default_size) {
   };
   if (!growing && !any_growing(view->root, false)) return bounds;
   // The declaration that wins on each element, its value as litehtml reads it ("inherit" its
-  // parent's), and the size litehtml computes from it.
-  int64_t root_size = default_size;
-  std::function<void(const Node*, const std::string&, int64_t)> walk =
-      [&](const Node* n, const std::string& parent_value, int64_t parent_size) {
+  // parent's), and the size litehtml computes from it; and the largest size litehtml may compute.
+  int64_t root_size = default_size, root_most = default_size;
+  std::function<void(const Node*, const std::string&, int64_t, int64_t)> walk =
+      [&](const Node* n, const std::string& parent_value, int64_t parent_size, int64_t parent_most) {
         if (n->is_text) return;
         FontDeclaration best;
         bool any = false;
@@ -410,50 +432,77 @@ FontBounds font_size_bounds(const View* view, int default_size) {
           if (!any || !(d < best)) best = std::move(d);
           any = true;
         };
-        for (const auto& [rule, origin] : rules) {
+        // What a value may give: "inherit" any value of an element around from the parent's largest.
+        auto most_of = [&](const std::string& value) {
+          return inherits(value) ? most_added + most_times * parent_most
+                                 : std::abs(litehtml_font_size(value, parent_most, root_most, default_size));
+        };
+        // With no declaration that surely applies, litehtml may apply none: the parent's size.
+        int64_t most = 0;
+        bool certain = false;
+        for (const FontRule& r : rules) {
           unsigned spec = 0;
-          if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec)) continue;
-          for (const auto& [name, value] : rule->declarations) {
+          const bool ours = r.rule->parsed && match_specificity(*r.rule->parsed, n, view->root, &spec);
+          const bool theirs =
+              r.selects ? (litehtml_may_select(*r.selects, n, false) & kSelectsElement) != 0 : ours;
+          if (!ours && !theirs) continue;
+          for (const auto& [name, value] : r.rule->declarations) {
             if (name != "font-size" && name != "font") continue;
-            FontDeclaration d{false, origin, spec, rule->order, {}};
+            FontDeclaration d{false, r.origin, spec, r.rule->order, {}};
             d.value = declared_font_size(name, value, &d.important);
-            consider(std::move(d));
+            if (theirs) most = std::max(most, most_of(d.value));
+            certain = certain || !r.selects;
+            if (ours) consider(std::move(d));
           }
         }
         unsigned position = 0;
         for (const auto& [name, value] : own(n)) {
           FontDeclaration d{false, 2, 0, position++, {}};
           d.value = declared_font_size(name, value, &d.important);
+          note(d.value);
+          most = std::max(most, most_of(d.value));
+          certain = true;
           consider(std::move(d));
         }
+        if (!certain) most = std::max(most, parent_most);
         std::string value = any ? best.value : std::string();
-        if (value == "inherit") value = parent_value;
+        if (inherits(value)) value = parent_value;
         int64_t size = litehtml_font_size(value, parent_size, root_size, default_size);
-        if (n == view->root) root_size = size;
-        if (size > kHTMLayoutMaxFontPixels || size < -kHTMLayoutMaxFontPixels) {
-          size = size > 0 ? kHTMLayoutMaxFontPixels : -kHTMLayoutMaxFontPixels;
+        most = std::max(most, std::abs(size));
+        if (most > kHTMLayoutMaxFontPixels) {
+          size = std::clamp<int64_t>(size, -kHTMLayoutMaxFontPixels, kHTMLayoutMaxFontPixels);
           bounded[n] = static_cast<int>(size);
           value = std::to_string(size) + "px";
+          most = std::abs(size);
+        }
+        if (n == view->root) {
+          root_size = size;
+          root_most = most;
         }
         // Its generated boxes take their size from its own, as its children do.
-        for (const GeneratedRule& g : generated_rules) {
-          if (g.owner && !matches(*g.owner, n, view->root)) continue;
-          for (const auto& [name, declared] : g.rule->declarations) {
+        for (const FontRule& r : rules) {
+          if (!r.selects || !generated_boxes_named(r.rule->selector)) continue;
+          const unsigned boxes = litehtml_may_select(*r.selects, n, false) & (kSelectsBefore | kSelectsAfter);
+          if (!boxes) continue;
+          for (const auto& [name, declared] : r.rule->declarations) {
             if (name != "font-size" && name != "font") continue;
             bool important = false;
             std::string box_value = declared_font_size(name, declared, &important);
-            if (box_value == "inherit") box_value = value;
+            const int64_t box_most =
+                inherits(box_value) ? most_added + most_times * most
+                                    : std::abs(litehtml_font_size(box_value, most, root_most, default_size));
+            if (inherits(box_value)) box_value = value;
             const int64_t box = litehtml_font_size(box_value, size, root_size, default_size);
-            if (box <= kHTMLayoutMaxFontPixels && box >= -kHTMLayoutMaxFontPixels) continue;
-            const int bound = box > 0 ? kHTMLayoutMaxFontPixels : -kHTMLayoutMaxFontPixels;
+            if (std::max(box_most, std::abs(box)) <= kHTMLayoutMaxFontPixels) continue;
+            const int bound = box >= 0 ? kHTMLayoutMaxFontPixels : -kHTMLayoutMaxFontPixels;
             auto& [before, after] = bounds.generated[n];
-            if ((g.boxes & kGeneratedBefore) && !before) before = bound;
-            if ((g.boxes & kGeneratedAfter) && !after) after = bound;
+            if ((boxes & kSelectsBefore) && !before) before = bound;
+            if ((boxes & kSelectsAfter) && !after) after = bound;
           }
         }
-        for (const Node* child : n->nodes) walk(child, value, size);
+        for (const Node* child : n->nodes) walk(child, value, size, most);
       };
-  walk(view->root, std::string(), default_size);
+  walk(view->root, std::string(), default_size, default_size);
   return bounds;
 }
 
@@ -545,8 +594,10 @@ constexpr size_t kWrapPassesOfParent = 48;
 // float to find out (1,500 blocks after 600 floats 100 deep took it 2 s).
 constexpr size_t kAncestorStepsPerWork = 16;
 
+// A display, float or position as litehtml reads it (css_keyword): a display it does not know is an
+// inline, a position it does not know is fixed.
 unsigned kind_of_display(const std::string& value) {
-  const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
+  const std::string_view v = css_keyword(value, kCssDisplays, "inline");
   if (v == "table" || v == "inline-table") return kAsTable;
   if (v == "table-row-group" || v == "table-header-group" || v == "table-footer-group") return kAsGroup;
   if (v == "table-row") return kAsRow;
@@ -554,17 +605,18 @@ unsigned kind_of_display(const std::string& value) {
   if (v == "table-caption" || v == "table-column" || v == "table-column-group") return kAsPart;
   if (v == "inherit") return kInherits;
   if (v == "inline-block") return kAsOther | kShrinks | kInline;
-  if (v == "inline") return kAsOther | kInline;
+  if (v == "inline" || v == "inline-text") return kAsOther | kInline;
   return kAsOther;
 }
 
+// "inherit" may be what its parent is.
 unsigned kind_of_float(const std::string& value) {
-  return lower(value).rfind("none", 0) == 0 ? 0u : unsigned(kShrinks | kFloats);
+  return css_keyword(value, "none;left;right", "none") == "none" ? 0u : unsigned(kShrinks | kFloats);
 }
 
 unsigned kind_of_position(const std::string& value) {
-  const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
-  return v == "absolute" || v == "fixed" ? unsigned(kShrinks | kPositioned) : 0u;
+  const std::string_view v = css_keyword(value, "static;relative;absolute;fixed", "fixed");
+  return v == "static" || v == "relative" ? 0u : unsigned(kShrinks | kPositioned);
 }
 
 // The display the master style sheet gives an element by its name.
@@ -588,6 +640,8 @@ struct DisplayRule {
   // The characters it generates on an element: those of its strings, and an element's longest
   // attribute value this many times.
   size_t strings = 0, attributes = 0;
+  // What litehtml may select with it.
+  std::shared_ptr<const LitehtmlSelector> selects = nullptr;
 };
 // What an element may be laid out as, and how much litehtml lays out for it and what it holds: an
 // element or word each (litehtml makes an element of each word, each blank and each CJK ideograph
@@ -643,8 +697,9 @@ Extent may_display(const View* view, const std::vector<DisplayRule>& rules, cons
   }
   for (const DisplayRule& r : rules) {
     const unsigned kinds = resolved(r.kinds);
-    // A selector that is not understood here may still be by litehtml.
-    if ((kinds & ~may) != 0 && (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) may |= kinds;
+    // Whatever litehtml may select with it, as it reads it (our own matcher reads some selectors
+    // otherwise: ".A" for class="a", ":nth-child(1)").
+    if ((kinds & ~may) != 0 && (litehtml_may_select(*r.selects, n, false) & kSelectsElement)) may |= kinds;
     if (r.generates && matches(*r.generates, n, view->root)) {
       generated += generated_words(*r.rule, attribute_words);
       generated_chars += r.strings + r.attributes * attribute_chars;
@@ -1112,8 +1167,9 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
     if (generates && !generating) generating = parse_selector("*");
     if (!kinds && !generating) continue;
     const size_t strings = generates ? generated_chars(rule, 0) : 0;
-    display_rules.push_back(
-        {&rule, kinds, generating, strings, generates ? generated_chars(rule, 1) - strings : 0});
+    display_rules.push_back({&rule, kinds, generating, strings,
+                             generates ? generated_chars(rule, 1) - strings : 0,
+                             kinds ? litehtml_selector(rule.selector) : nullptr});
   }
   Displays displays;
   const auto laid = may_display(view, display_rules, view->root, kAsOther, displays, 1);

@@ -190,10 +190,22 @@ std::string font_size_declared(const std::string& name, const std::string& value
 // body, a head); each style attribute and the sheet must hold nothing past the
 // bounds (declarations_problem, style_sheet_problem). A copy that is not is refused, never laid out.
 std::string copy_problem(const std::string& html, size_t numbered, const std::string& css);
+// A rule's selector list as litehtml reads it in the copy's style sheet (litehtml_select.cpp), and
+// what it may select there of an element of the tree: the element itself (kSelectsElement), or the
+// box litehtml generates before or after its content (kSelectsBefore, kSelectsAfter); 0 when
+// litehtml selects nothing of it. Never less than litehtml selects: pseudo-classes may select any
+// element, as may what the copy writes otherwise than the tree holds it; states are those the
+// element has (in any state: whatever they are). The bounds of the layout count what it says.
+class LitehtmlSelector;
+enum : unsigned { kSelectsElement = 1, kSelectsBefore = 2, kSelectsAfter = 4 };
+std::shared_ptr<const LitehtmlSelector> litehtml_selector(const std::string& selector);
+unsigned litehtml_may_select(const LitehtmlSelector& selector, const hl_element* n, bool any_state);
 }  // namespace htmlengine
 
 // The attribute each element of the copy is numbered with.
 inline constexpr char kHTMLayoutCopyIdAttribute[] = "hl-node";
+// The attributes that stand for the states of an element in the copy, the state's name after this.
+inline constexpr char kHTMLayoutStateAttributePrefix[] = "hl-state-";
 
 // How a paced renderer (HTMLayoutRenderer::set_paced: a window's) spends processor time on
 // rebuilding its document for paints. Every change of a page that keeps its elements (a key typed

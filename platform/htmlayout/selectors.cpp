@@ -470,29 +470,8 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 }  // namespace
 
 std::vector<std::string> selector_list(const std::string& text) {
-  std::vector<std::string> out(1);
-  char quote = 0;
-  int nesting = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size()) {
-      out.back() += text.substr(i++, 2);
-      continue;
-    }
-    if (quote) {
-      quote = c == quote ? 0 : quote;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(' || c == '[') {
-      ++nesting;
-    } else if ((c == ')' || c == ']') && nesting > 0) {
-      --nesting;
-    } else if (c == ',' && nesting == 0) {
-      out.emplace_back();
-      continue;
-    }
-    out.back() += c;
-  }
+  std::vector<std::string> out;
+  for (const std::string_view piece : css_split(text, ",", "\"")) out.emplace_back(piece);
   return out;
 }
 
@@ -509,8 +488,8 @@ struct CompoundCost {
   size_t classes = 0;         // of the conditions, classes (each compared with the element's)
 };
 
-// One selector as litehtml reads it: compounds split at blanks and ">", "+", "~" outside
-// brackets, parentheses and quotes (a run of them is one combinator).
+// One selector as litehtml reads it (read_selector_list): its compounds, their conditions and
+// pseudo-classes.
 struct SelectorCost {
   std::string tag;  // the type its rightmost compound selects; empty for any element
   size_t bytes = 0, pseudo_classes = 0;
@@ -522,77 +501,43 @@ bool ident_char(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-SelectorCost selector_cost(const std::string& text) {
-  SelectorCost out;
-  out.bytes = text.size();
-  int parens = 0;
-  char pending = 0;  // the combinator since the last compound, if any
-  bool in_compound = false;
-  auto stronger = [](char a, char b) {
-    // Of the combinators in one run, the one that walks most.
-    static const std::string kOrder = " >+~";
-    return kOrder.find(b) > kOrder.find(a) ? b : a;
-  };
-  for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (parens == 0 && (blank(c) || c == '>' || c == '+' || c == '~')) {
-      if (in_compound || pending) pending = stronger(pending ? pending : ' ', blank(c) ? ' ' : c);
-      in_compound = false;
-      ++i;
-      continue;
-    }
-    if (!in_compound) {
-      CompoundCost next;
-      next.combinator = out.compounds.empty() ? 0 : pending;
-      out.compounds.push_back(next);
-      pending = 0;
-      in_compound = true;
-      size_t e = i;
-      while (e < text.size() && ident_char(text[e])) ++e;
-      out.tag = e > i && !std::isdigit(static_cast<unsigned char>(c)) ? lower(text.substr(i, e - i)) : "";
-    }
-    CompoundCost& compound = out.compounds.back();
-    if (parens > 0) ++compound.argument_bytes;
-    if (c == '\\') {
-      i += 2;
-    } else if (c == '"' || c == '\'') {
-      const size_t e = text.find(c, i + 1);
-      const size_t end = e == std::string::npos ? text.size() : e + 1;
-      if (parens > 0) compound.argument_bytes += end - i - 1;
-      i = end;
-    } else if (c == '[') {
-      // An attribute test: what it holds is its name and value.
-      ++compound.conditions;
-      size_t e = i + 1;
-      bool value = false;
-      for (char quote = 0; e < text.size() && (quote || text[e] != ']'); ++e) {
-        if (quote ? text[e] == quote : text[e] == '"' || text[e] == '\'') quote = quote ? 0 : text[e];
-        value = value || (!quote && text[e] == '=');
-      }
-      compound.value_tests += value;
-      if (parens > 0) compound.argument_bytes += e - i;
-      i = std::min(e + 1, text.size());
-    } else if (c == '.' || c == '#') {
-      ++compound.conditions;
-      compound.classes += c == '.';
-      ++i;
-    } else if (c == ':') {
-      size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
-      while (e < text.size() && ident_char(text[e])) ++e;
-      const std::string name = lower(text.substr(b, e - b));
+// What testing the simple selectors `parts` of a compound takes, those in the argument of ":not"
+// (which litehtml reads as a compound of its own at each test) too.
+void add_parts_cost(const std::vector<CssSimpleSelector>& parts, CompoundCost& compound, SelectorCost& out) {
+  for (const CssSimpleSelector& part : parts) {
+    if (part.kind == CssSimpleSelector::kPseudoClass || part.kind == CssSimpleSelector::kPseudoElement) {
+      const std::string name = lower(std::string(part.name));
+      const size_t open = name.find('(');
+      const std::string bare = trim(name.substr(0, open));
       auto ends = [&](const std::string& tail) {
-        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        return bare.size() >= tail.size() && bare.compare(bare.size() - tail.size(), tail.size(), tail) == 0;
       };
       ++compound.pseudo_classes;
       ++out.pseudo_classes;
-      compound.placed += name.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
-      if (parens > 0) compound.argument_bytes += e - i - 1;
-      i = e;
-    } else {
-      parens += (c == '(') - (c == ')' && parens > 0);
-      ++i;
+      compound.placed += bare.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
+      if (open != std::string::npos) compound.argument_bytes += name.size() - open;
+      add_parts_cost(part.inside, compound, out);
+      continue;
     }
+    ++compound.conditions;
+    if (part.kind == CssSimpleSelector::kClass) compound.classes += css_split(part.name, " ").size();
+    compound.value_tests += part.kind == CssSimpleSelector::kAttribute && !part.operation.empty();
   }
+}
+
+SelectorCost selector_cost(const std::string& text) {
+  SelectorCost out;
+  out.bytes = text.size();
+  const std::vector<CssSelectorRead> read = read_selector_list(text);
+  if (read.empty() || !read.front().read) return out;
+  for (const CssCompound& c : read.front().compounds) {
+    CompoundCost compound;
+    compound.combinator = c.combinator;
+    add_parts_cost(c.parts, compound, out);
+    out.compounds.push_back(compound);
+  }
+  const std::string tag = lower(std::string(read.front().compounds.back().tag));
+  out.tag = tag == "*" ? "" : tag;
   return out;
 }
 
@@ -739,7 +684,7 @@ bool lays_out_inline(const Node* n) {
   if (n->is_text) return false;
   if (const std::u16string* style = attribute(n, "style"))
     for (const auto& [name, value] : parse_declarations(to_utf8(*style)))
-      if (name == "display" && lower(value).rfind("inline", 0) == 0) return true;
+      if (name == "display" && display_may_be_inline(value)) return true;
   static const char* const kTableParts[] = {"table", "thead", "tbody", "tfoot", "tr", "td", "th"};
   return !default_block(n->tag) && !default_inline_block(n->tag) &&
          std::none_of(std::begin(kTableParts), std::end(kTableParts),
@@ -988,9 +933,8 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   const double stacking = double(z_indexes.size()) * shape.boxes;
   // A rule may lay any element out inline: then each is counted as one.
   const bool makes_inline = std::any_of(rules.begin(), rules.end(), [](const StyleRule& rule) {
-    return std::any_of(rule.declarations.begin(), rule.declarations.end(), [](const auto& d) {
-      return d.first == "display" && lower(d.second).rfind("inline", 0) == 0;
-    });
+    return std::any_of(rule.declarations.begin(), rule.declarations.end(),
+                       [](const auto& d) { return d.first == "display" && display_may_be_inline(d.second); });
   });
   const double nested_boxes = makes_inline ? shape.nested_boxes_all_inline : shape.nested_boxes;
   // What layout may sum of the lengths, with those of the rules over the elements they may select.

@@ -81,14 +81,22 @@ std::u16string stream_safe(std::u16string_view text) {
 }
 
 std::string stream_safe_content(std::string_view value, size_t* characters) {
-  // As litehtml reads "content": a string runs from a double quote to the next (or the end); in it
-  // a backslash starts an escape that runs to the next blank, tab or backslash, the blank or tab
-  // ending it taken with it, and stands for the character its leading hexadecimal digits number.
+  // As litehtml reads "content" (el_before_after_base::add_style): a string runs from a double
+  // quote to the next (or the end), and a function's arguments from a '(' to the next ')' (or the
+  // end), whatever quotes they hold; in a string a backslash starts an escape that runs to the
+  // next blank, tab or backslash, the blank or tab ending it taken with it, and stands for the
+  // character strtol reads in its hexadecimal digits, cast to a wchar_t (convert_escape).
   std::string out;
   out.reserve(value.size());
   size_t count = 0;
   MarkRun run;
   for (size_t i = 0; i < value.size();) {
+    if (value[i] == '(') {
+      const size_t close = std::min(value.find(')', i + 1), value.size() - 1);
+      out.append(value.substr(i, close + 1 - i));
+      i = close + 1;
+      continue;
+    }
     if (value[i] != '"') {
       out += value[i++];
       continue;
@@ -102,7 +110,7 @@ std::string stream_safe_content(std::string_view value, size_t* characters) {
         size_t stop = i + 1;
         while (stop < end && value[stop] != ' ' && value[stop] != '\t' && value[stop] != '\\') ++stop;
         const std::string digits(value.substr(i + 1, stop - i - 1));
-        c = static_cast<char32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+        c = static_cast<char32_t>(static_cast<wchar_t>(std::strtol(digits.c_str(), nullptr, 16)));
         i = stop < end && value[stop] != '\\' ? stop + 1 : stop;
       } else {
         c = next_utf8(value.substr(0, end), i);

@@ -199,11 +199,12 @@ std::string scan_style_sheet(std::string_view css, size_t& selectors);
 // The text of a style as litehtml reads it (css_text.cpp): the one reader of declarations, of
 // their "!important" and of a length's number and unit for every place the engine reads a page's
 // style or writes the copy litehtml reads.
-// litehtml's split_string(text, tokens, delims, "", quotes): the pieces between the delimiters,
-// empty ones left out; a quote character of `quotes` runs to the next of the same, a bracket to the
-// one that closes it (or to the end when none does), delimiters inside them included.
+// litehtml's split_string(text, tokens, delims, preserved, quotes): the pieces between the
+// delimiters, empty ones left out, each delimiter of `preserved` a piece of its own; a quote
+// character of `quotes` runs to the next of the same, a bracket to the one that closes it (or to
+// the end when none does), delimiters inside them included.
 std::vector<std::string_view> css_split(std::string_view text, std::string_view delims,
-                                        std::string_view quotes = "\"");
+                                        std::string_view quotes = "\"", std::string_view preserved = {});
 // One declaration as litehtml takes it (style::parse_property): its name trimmed and in lower
 // case, its value trimmed and split at '!' outside double quotes: with more than one piece, the
 // first trimmed is the value and the second, in lower case, makes it important only when it is
@@ -229,6 +230,55 @@ struct CssLength {
   std::string_view unit;
 };
 CssLength read_css_length(std::string_view text);
+// The keyword litehtml takes a property's value for (value_index over its list of them, as
+// html_tag::parse_styles reads display, float and position): `value` (without its mark) when it is
+// one of `keywords` (';' between them) exactly as written, "inherit" when it is that in any case
+// (the parent's value, get_style_property), else `otherwise` (litehtml's default for a value it
+// does not know: an inline for display, fixed for position, none for float).
+std::string_view css_keyword(std::string_view value, std::string_view keywords, std::string_view otherwise);
+// The step and offset of a ":nth-..." argument (in lower case) as litehtml reads them
+// (html_tag::parse_nth_child_params): "odd" and "even", else the pieces split at blanks and 'n'
+// outside double quotes, those between the last two 'n's joined for the step and those after the
+// last for the offset, each read with atoi (here without its overflow: held at the ends of int64).
+struct NthArguments {
+  long long step = 0, offset = 0;
+};
+NthArguments read_nth_arguments(std::string_view argument);
+// A list of selectors as litehtml reads it in a style sheet (css::parse_selectors,
+// css_selector::parse, css_element_selector::parse, and html_tag::select for the argument of
+// ":not"): the one reader of selector text. The list is split at commas outside double quotes;
+// each selector at blanks, tabs, '>', '+' and '~' outside parentheses and square brackets (a run of
+// them one combinator: the last of them that is no blank), each compound at '.', '#', '[' and ':'
+// (a pseudo-class's argument in brackets, an attribute test's value to its ']' or in double
+// quotes). A selector litehtml takes no compound of (an empty one) is not read.
+struct CssSimpleSelector {
+  enum Kind { kClass, kId, kAttribute, kPseudoClass, kPseudoElement } kind = kClass;
+  std::string_view text;  // as written, from its '.', '#', '[' or ':' to where litehtml reads on
+  // The class, the id, the attribute's name, or the pseudo-class or pseudo-element with its
+  // argument, as written (litehtml takes the last two in lower case).
+  std::string_view name;
+  std::string_view operation, value;      // of an attribute test ("=", "~=", "|=", "^=", "$=", "*=")
+  std::string_view inside_tag;            // the type in the argument of ":not"
+  std::vector<CssSimpleSelector> inside;  // the rest of that argument
+};
+struct CssCompound {
+  char combinator = 0;  // to its left: ' ', '>', '+', '~'; 0 for the first
+  std::string_view text, tag;
+  std::vector<CssSimpleSelector> parts;
+};
+struct CssSelectorRead {
+  std::string_view text;  // trimmed
+  bool read = false;
+  std::vector<CssCompound> compounds;  // left to right
+};
+std::vector<CssSelectorRead> read_selector_list(std::string_view text);
+// litehtml's displays (style_display_strings); one it does not know is an inline.
+inline constexpr char kCssDisplays[] =
+    "none;block;inline;inline-block;inline-table;list-item;table;table-caption;table-cell;table-column;"
+    "table-column-group;table-footer-group;table-header-group;table-row;table-row-group;inline-text";
+// Whether a display may lay an element out inline as litehtml reads it: an inline of any kind, one
+// it does not know, or "inherit".
+bool display_may_be_inline(std::string_view value);
 // A number as litehtml's own strtod reads it (t_strtod: blanks, a sign, digits with one point, an
 // exponent; no "inf", "nan" or hexadecimal): its value, the characters read (0: no number, and the
 // value 0), and whether litehtml's int sums of its exponent would overflow (undefined behaviour
@@ -395,8 +445,8 @@ unsigned states_tested(const std::vector<StyleRule>& rules);
 
 // Selectors.
 std::shared_ptr<Selector> parse_selector(const std::string& text);
-// The selectors of a list as litehtml reads them: split at the commas outside quotes (and, erring
-// towards longer selectors, outside brackets and parentheses).
+// The selectors of a list as litehtml reads them (read_selector_list): split at the commas outside
+// double quotes, each as written.
 std::vector<std::string> selector_list(const std::string& text);
 // A selector (one of a list) made wider, so that what it matches is all that litehtml's matcher may
 // select with it in any state: pseudo-classes and pseudo-elements left out, classes, ids and

@@ -12,6 +12,7 @@
 
 #include "platform/htmlayout/render.h"
 #include "platform/htmlayout/tree.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -379,6 +380,361 @@ TEST(CssText, TheFontShorthandsSizeIsReadAsLitehtmlReadsIt) {
     const char* size = theirs.get_property("font-size");
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(htmlengine::font_size_declared("font", value), size);
+  }
+}
+
+// A selector as litehtml keeps it: each compound from the right, with the combinator to its left,
+// its type and its conditions (kind, attribute, value).
+std::string Described(const litehtml::css_selector& s) {
+  std::string out;
+  for (const litehtml::css_selector* at = &s; at; at = at->m_left.get()) {
+    out += "<" + at->m_right.m_tag;
+    for (const litehtml::css_attribute_selector& a : at->m_right.m_attrs)
+      out += " {" + std::to_string(int(a.condition)) + ":" + a.attribute + "=" + a.val + "}";
+    out += ">";
+    if (at->m_left) out += " >+~"[at->m_combinator];
+  }
+  return out;
+}
+
+// The same of the engine's reading (read_selector_list), in litehtml's terms.
+std::string Described(const htmlengine::CssSelectorRead& s) {
+  using Part = htmlengine::CssSimpleSelector;
+  auto lower = [](std::string_view v) {
+    std::string out(v);
+    for (char& c : out) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return out;
+  };
+  std::string out;
+  for (size_t k = s.compounds.size(); k-- > 0;) {
+    const htmlengine::CssCompound& c = s.compounds[k];
+    out += "<" + lower(c.tag);
+    for (const Part& p : c.parts) {
+      int condition = litehtml::select_exists;
+      std::string attribute, value(p.name);
+      switch (p.kind) {
+        case Part::kClass:
+        case Part::kId:
+          condition = litehtml::select_equal;
+          attribute = p.kind == Part::kClass ? "class" : "id";
+          break;
+        case Part::kAttribute:
+          attribute = lower(p.name);
+          value = std::string(p.value);
+          condition = p.operation == "="                           ? litehtml::select_equal
+                      : p.operation == "~=" || p.operation == "*=" ? litehtml::select_contain_str
+                      : p.operation == "|=" || p.operation == "^=" ? litehtml::select_start_str
+                      : p.operation == "$="                        ? litehtml::select_end_str
+                                                                   : litehtml::select_exists;
+          break;
+        case Part::kPseudoClass:
+          condition = litehtml::select_pseudo_class;
+          attribute = "pseudo";
+          value = lower(p.name);
+          break;
+        case Part::kPseudoElement:
+          condition = litehtml::select_pseudo_element;
+          attribute = p.text.substr(0, 2) == "::" ? "pseudo-el" : "pseudo";
+          value = lower(p.name);
+          break;
+      }
+      out += " {" + std::to_string(condition) + ":" + attribute + "=" + value + "}";
+    }
+    out += ">";
+    if (k > 0) out += c.combinator == '>' ? '>' : c.combinator == '+' ? '+' : c.combinator == '~' ? '~' : ' ';
+  }
+  return out;
+}
+
+// Selectors are read as litehtml reads them in a style sheet, row by row: the list, the compounds
+// and their combinators, types, classes, ids, attribute tests, pseudo-classes and pseudo-elements.
+TEST(CssText, SelectorsAreReadAsLitehtmlReadsThem) {
+  const char* const rows[] = {"p",
+                              "DIV.a.B#c[title]",
+                              "a, b ,c",
+                              "ul > li + li ~ p q",
+                              "a > + b",
+                              "a\t>\tb",
+                              "a\nb .c\n.d",
+                              "[x=\"1,2\"], [y='1,2'], z",
+                              "p[ Title = \"a b\" ][lang|=en][x~=y][x^=y][x$=y][x*=y][x ~ y][x=]",
+                              "p[x=\"] .a .b\"] q",
+                              "p[x=a\"].b.c\"]",
+                              "p[x",
+                              "li:nth-child(2n+1):NOT(.a):Hover",
+                              "p:not(\")\" a b c)",
+                              "p:not(:nth-child(3) .x)",
+                              ":not(a,b c d)",
+                              "p::before, p:AFTER, p::first-line, p:before-x",
+                              "a:b(c(d)e)f.g",
+                              "p(q r)[s t] u",
+                              "> a",
+                              "a >",
+                              ",,",
+                              "*, *.x, * > *",
+                              "p\"a b\"q"};
+  for (const char* text : rows) {
+    SCOPED_TRACE(text);
+    litehtml::css sheet;
+    sheet.parse_stylesheet((std::string(text) + " {}").c_str(), nullptr, nullptr, nullptr);
+    std::vector<std::string> theirs, ours;
+    for (const auto& s : sheet.selectors()) theirs.push_back(Described(*s));
+    for (const auto& s : htmlengine::read_selector_list(text))
+      if (s.read) ours.push_back(Described(s));
+    EXPECT_EQ(ours, theirs);
+  }
+}
+
+// The ids of the elements of a tree that `keep` says yes to.
+template <typename Keep>
+std::vector<std::string> IdsWhere(const hl_element* n, Keep keep) {
+  std::vector<std::string> out;
+  if (n->is_text) return out;
+  for (const auto& [name, value] : n->attrs)
+    if (name == "id" && keep(n)) out.push_back(plat::U16ToUtf8(value));
+  for (const hl_element* c : n->nodes)
+    for (std::string& id : IdsWhere(c, keep)) out.push_back(std::move(id));
+  return out;
+}
+
+// What litehtml selects in a document, and what the engine says it may select there
+// (litehtml_may_select, by which the layout's bounds are counted): all litehtml selects, with
+// classes, ids and attribute values compared as litehtml compares them, and no more but for
+// pseudo-classes, which may select any element.
+TEST(LitehtmlSelection, TheEngineMaySelectAllLitehtmlSelects) {
+  const std::string html =
+      "<html><body><div id=d1 class='Outer a' title='ab cd' lang=en-GB><p id=p1 class=a>x</p>"
+      "<p id=p2 class='B a' title=x-y>y</p><div id=d2 class=a><span id=s1 class='b\"c d\"'>z</span></div>"
+      "</div><p id=p3 class='A\tb'>w</p><ul id=u1><li id=l1>1</li><li id=l2>2</li><li id=l3 "
+      "class=LAST>3</li></ul></body></html>";
+  HTMLayoutFixedContainer container;
+  litehtml::context context;
+  const litehtml::document::ptr document =
+      litehtml::document::createFromString(html.c_str(), &container, &context);
+  HLVIEW view = HTMLayoutCreateView();
+  ASSERT_TRUE(HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()));
+  HELEMENT root = nullptr;
+  HTMLayoutGetRootElement(view, &root);
+  const struct {
+    const char* selector;
+    bool exact;  // without pseudo-classes: no more than litehtml selects either
+  } rows[] = {{".A", true},
+              {"#D1", true},
+              {"[class=A]", true},
+              {"P", true},
+              {"*", true},
+              {"body *", true},
+              {"ul > li.last", true},
+              {"[TITLE]", true},
+              {"[title~=b]", true},
+              {"[title|=x]", true},
+              {"[title$=ab]", true},
+              {"[title^=]", true},
+              {"[title*=-]", true},
+              {"[lang=EN-gb]", true},
+              {"p + p", true},
+              {"p ~ p", true},
+              {"div > p", true},
+              {"div p", true},
+              {"span.d\"", true},
+              {"p.a.b", true},
+              {"p::before", true},
+              {"p:after", true},
+              {"p::first-line", true},
+              {"li:nth-child(2)", false},
+              {"li:first-child", false},
+              {"p:not(.a)", false},
+              {"ul :only-child", false},
+              {"p:hover", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.selector);
+    std::vector<std::string> theirs;
+    for (const litehtml::element::ptr& e : document->root()->select_all(r.selector))
+      if (const char* id = e->get_attr("id")) theirs.emplace_back(id);
+    const auto selector = htmlengine::litehtml_selector(r.selector);
+    const std::vector<std::string> ours = IdsWhere(
+        root, [&](const hl_element* n) { return htmlengine::litehtml_may_select(*selector, n, false) != 0; });
+    std::sort(theirs.begin(), theirs.end());
+    std::vector<std::string> sorted = ours;
+    std::sort(sorted.begin(), sorted.end());
+    if (r.exact) {
+      EXPECT_EQ(sorted, theirs);
+    } else {
+      EXPECT_TRUE(std::includes(sorted.begin(), sorted.end(), theirs.begin(), theirs.end()));
+    }
+  }
+  // A state the element has is one litehtml selects in the copy, where it is an attribute.
+  HELEMENT p2 = nullptr;
+  HTMLayoutSelectElements(
+      root, "#p2",
+      [](HELEMENT he, void* found) {
+        *static_cast<HELEMENT*>(found) = he;
+        return 1;
+      },
+      &p2);
+  ASSERT_NE(p2, nullptr);
+  p2->state |= STATE_HOVER;
+  EXPECT_EQ(htmlengine::litehtml_may_select(*htmlengine::litehtml_selector("p:hover"), p2, false),
+            unsigned(htmlengine::kSelectsElement));
+  EXPECT_EQ(htmlengine::litehtml_may_select(*htmlengine::litehtml_selector("p:focus::after"), p2, false), 0u);
+  EXPECT_EQ(htmlengine::litehtml_may_select(*htmlengine::litehtml_selector("p:focus::after"), p2, true),
+            unsigned(htmlengine::kSelectsAfter));
+  HTMLayoutDestroyView(view);
+}
+
+// A display, float or position as litehtml takes it (html_tag::parse_styles), row by row: its
+// keyword exactly as written, "inherit" in any case the parent's, any other value its default for
+// what it does not know (an inline, fixed, none).
+TEST(CssText, KeywordsAreReadAsLitehtmlReadsThem) {
+  const char* const values[] = {"table",
+                                "TABLE",
+                                "table !important",
+                                "table ! important",
+                                "table !x",
+                                "table!",
+                                " table-cell ",
+                                "inherit",
+                                "INHERIT",
+                                "x",
+                                "inline-block",
+                                "left",
+                                "Right",
+                                "absolute",
+                                "Fixed",
+                                "static",
+                                "relative",
+                                "sticky",
+                                "none",
+                                "'table'"};
+  const struct {
+    const char* property;
+    const char* keywords;
+    const char* otherwise;
+    const char* parents;
+  } properties[] = {{"display", htmlengine::kCssDisplays, "inline", "list-item"},
+                    {"float", "none;left;right", "none", "right"},
+                    {"position", "static;relative;absolute;fixed", "fixed", "absolute"}};
+  for (const auto& p : properties) {
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(p.property) + ": " + value);
+      const std::string html = std::string("<html><body><div style='") + p.property + ":" + p.parents +
+                               "'><p id=e style=\"" + p.property + ":" + value +
+                               "\">x</p></div></body></html>";
+      HTMLayoutFixedContainer container;
+      litehtml::context context;
+      const auto document = litehtml::document::createFromString(html.c_str(), &container, &context);
+      const litehtml::element::ptr e = document->root()->select_one("#e");
+      ASSERT_NE(e, nullptr);
+      std::string_view ours = htmlengine::css_keyword(value, p.keywords, p.otherwise);
+      if (ours == "inherit") ours = p.parents;
+      const int index = litehtml::value_index(std::string(ours), p.keywords);
+      const int theirs = std::string(p.property) == "display" ? int(e->get_display())
+                         : std::string(p.property) == "float" ? int(e->get_float())
+                                                              : int(e->get_element_position());
+      EXPECT_EQ(index, theirs) << ours;
+    }
+  }
+}
+
+// litehtml's own reading of a ":nth-..." argument (html_tag::parse_nth_child_params).
+struct NthOfLitehtml : litehtml::html_tag {
+  using litehtml::html_tag::parse_nth_child_params;
+};
+
+// The step and offset of ":nth-..." arguments as litehtml reads them, row by row; and every
+// argument the copy writes (clamped_selector) reads, as litehtml reads it, within the bound.
+TEST(CssText, NthArgumentsAreReadAsLitehtmlReadsThem) {
+  const char* const rows[] = {"odd", "even",   "2n+1",  " 2n + 1 ", "-2n-1",  "n",   "+n", "-n", "3",
+                              "+5",  "9 9 9n", "1n2n3", "\"4n\"+1", "1e3n+2", "\t5", "n-", "",   "2 n+ 1"};
+  for (const char* argument : rows) {
+    SCOPED_TRACE(argument);
+    int step = 0, offset = 0;
+    NthOfLitehtml::parse_nth_child_params(argument, step, offset);
+    const htmlengine::NthArguments ours = htmlengine::read_nth_arguments(argument);
+    EXPECT_EQ(ours.step, step);
+    EXPECT_EQ(ours.offset, offset);
+  }
+  const char* const selectors[] = {"li:nth-child(99999999999n+99999999999)",
+                                   "li:NTH-LAST-CHILD(9 9 9 9 9 9 9 9 9 9N-9 9 9 9 9 9 9 9 9 9)",
+                                   "p:not(:nth-of-type(-99999999999)) :nth-last-of-type(2n+1)",
+                                   "q:nth-child( -2147483649n )", "q:nth-child(1(2)3n+99999999999)"};
+  for (const char* selector : selectors) {
+    SCOPED_TRACE(selector);
+    const std::string written = htmlengine::clamped_selector(selector);
+    for (const auto& read : htmlengine::read_selector_list(written))
+      for (const auto& compound : read.compounds)
+        for (const auto& part : compound.parts)
+          for (const htmlengine::CssSimpleSelector* p :
+               {&part, part.inside.empty() ? &part : &part.inside[0]}) {
+            std::string name(p->name);
+            for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            const size_t open = name.find('(');
+            if (p->kind != htmlengine::CssSimpleSelector::kPseudoClass || name.rfind("nth-", 0) != 0 ||
+                open == std::string::npos)
+              continue;
+            const size_t close = litehtml::find_close_bracket(name, open);
+            ASSERT_NE(close, std::string::npos) << written;
+            const htmlengine::NthArguments theirs =
+                htmlengine::read_nth_arguments(name.substr(open + 1, close - open - 1));
+            EXPECT_LE(std::max(std::llabs(theirs.step), std::llabs(theirs.offset)), kHTMLayoutMaxLength)
+                << written;
+          }
+  }
+}
+
+// The longest run of combining marks in a text.
+size_t LongestMarkRun(const std::string& text) {
+  size_t longest = 0, run = 0;
+  const std::u16string u16 = plat::Utf8ToU16(text);
+  for (size_t i = 0; i < u16.size(); ++i) {
+    char32_t c = u16[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (u16[++i] - 0xDC00);
+    run = htmlengine::combining_mark(c) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// Generated content as litehtml reads it (el_before_after_base: its strings, the arguments of its
+// functions whatever quotes they hold, its escapes as strtol reads them), made stream-safe as the
+// copy writes it: no text litehtml generates from it holds more marks in a row than the bound, and
+// the characters counted are at least those it generates.
+TEST(CssText, GeneratedContentIsMadeStreamSafeAsLitehtmlReadsIt) {
+  std::string marks, escaped;
+  for (int i = 0; i < 100; ++i) {
+    marks += "\xcc\x81";  // U+0301
+    escaped += "\\301";
+  }
+  const std::string rows[] = {"\"a" + marks + "\"",
+                              "\"a" + escaped + " b\"",
+                              "attr(x\") \"a" + marks + "\"",
+                              "url(\")\") \"a" + marks,
+                              "counter(\"x) \"a" + marks + "\" \"",
+                              "\"a\\0x301\\0x301\\0x301" + escaped + "\"",
+                              "\"a\\100000301" + escaped + "\"",
+                              "\"" + marks + "\" \"" + marks + "\""};
+  for (const std::string& value : rows) {
+    SCOPED_TRACE(value.substr(0, 40));
+    size_t characters = 0;
+    const std::string written = htmlengine::stream_safe_content(value, &characters);
+    HTMLayoutFixedContainer container;
+    litehtml::context context;
+    const auto document =
+        litehtml::document::createFromString(("<html><head><style>p::before { content: " + written +
+                                              " }</style></head><body><p></p></body></html>")
+                                                 .c_str(),
+                                             &container, &context);
+    document->render(700);
+    container.begin_paint();
+    document->draw(0, 0, 0, nullptr);
+    size_t generated = 0;
+    for (const auto& drawn : container.drawn) {
+      EXPECT_LE(LongestMarkRun(drawn.text), size_t(kHTMLayoutMaxMarksInARow)) << drawn.text.size();
+      generated += plat::Utf8ToU16(drawn.text).size();
+    }
+    EXPECT_GT(generated, 0u);
+    EXPECT_GE(characters, generated);
   }
 }
 

@@ -1640,6 +1640,52 @@ TEST(HostileCopy, WhatTheCopyWritesIsReadByLitehtmlWithinTheBounds) {
   }
 }
 
+// Pages whose rules litehtml reads otherwise than our own matcher: classes, ids and attribute
+// values in another case (".A" for class="a", litehtml compares them whatever their case),
+// pseudo-classes of a child's place, and "inherit" in any case or under the master style sheet's
+// heading. Each nests font sizes or tables past the bounds where litehtml selects; each is laid out
+// and painted within a second, no font or box past the bounds, or refused.
+TEST(HostileStyle, WhatLitehtmlSelectsIsBoundedWhateverOurMatcherReads) {
+  auto nested = [](int depth, const std::string& open, const std::string& close) {
+    return repeat(open, depth) + "x" + repeat(close, depth);
+  };
+  const struct {
+    const char* name;
+    std::string css, body;
+  } cases[] = {
+      {"a class in another case", ".A { font-size: 2em }", nested(40, "<div class=a>", "</div>")},
+      {"an id in another case, made a table", "div#X { display: table }", nested(18, "<div id=x>", "</div>")},
+      {"an attribute value in another case, made a table", "[class=A] { display: table }",
+       nested(18, "<div class=a>", "</div>")},
+      {"a pseudo-class of the child's place", "div:nth-child(1n) { font-size: 2em }",
+       nested(40, "<div>", "</div>")},
+      {"a pseudo-class of the child's place, made a table", "div:only-child { display: table-cell }",
+       nested(18, "<div>", "</div>")},
+      {"inherit under a heading", "div { font-size: inherit }",
+       "<h1>" + nested(40, "<div>", "</div>") + "</h1>"},
+      {"inherit in capitals", "h1 { font-size: 2em } div { font-size: INHERIT }",
+       "<h1>" + nested(40, "<div>", "</div>") + "</h1>"},
+      {"a generated box of a class in another case", ".A::before { content: 'b'; font-size: 240em }",
+       "<div class=a style='font-size: 4000px'>x</div>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = RunBounded(
+        [&] {
+          std::string out;
+          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+            out = FontsAndBoxesPastTheBounds("<html><head><style>" + c.css + "</style></head><body>" +
+                                             c.body + "</body></html>");
+          });
+          return std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " + out;
+        },
+        kMemory, 120s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_EQ(run.output.substr(0, 1), "1") << run.output;
+    EXPECT_TRUE(run.output.find("largest font ") == 2 || run.output == "1 refused") << run.output;
+  }
+}
+
 // The control center's own pages are taken whole: none is refused and no selector of theirs is
 // dropped, so the bounds above never cost a person a page the center shows.
 TEST(ShippedPages, AreTakenWithEverySelector) {

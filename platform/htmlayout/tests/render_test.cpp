@@ -695,8 +695,13 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
   EXPECT_EQ(clamped_lengths("width", "1000000-em"), "244.1406em");
   EXPECT_EQ(clamped_lengths("width", "1e3-em"), "244.1406em");
   EXPECT_EQ(clamped_lengths("width", "244-em 5.5.5px"), "244-em 5.5.5px");
+  // litehtml reads a ":nth-..." argument in lower case, joins its pieces between blanks, and reads
+  // each number with atoi (an exponent is no part of it).
   EXPECT_EQ(clamped_selector("li:nth-child(99999999999n+99999999999), p.a1e9 + :nth-last-of-type(-3e9)"),
-            "li:nth-child(1000000n+1000000), p.a1e9 + :nth-last-of-type(-1000000)");
+            "li:nth-child(1000000n+1000000), p.a1e9 + :nth-last-of-type(-3e9)");
+  EXPECT_EQ(clamped_selector(
+                "li:NTH-CHILD(9 9 9 9 9 9 9 9 9 9N - 9 9 9 9 9 9 9 9 9 9):not(:nth-of-type(-99999999999))"),
+            "li:NTH-CHILD(1000000n-1000000):not(:nth-of-type(0n-1000000))");
 }
 
 // litehtml takes the alpha of an rgb() colour as the fourth part from the '(' to the last ')' of

@@ -1,0 +1,181 @@
+// The elements litehtml may select with a rule's selectors, read as litehtml reads the copy's style
+// sheet (its own parser: css::parse_stylesheet, css_selector::parse) and matched over the engine's
+// tree as litehtml's html_tag::select matches its document: classes, ids and attribute values
+// compared as it compares them (classes and "=" whatever their case, "~=" and "*=" as a part of
+// the value, "|=", "^=" and "$=" as its start), a class attribute split at its blanks outside
+// double quotes. Where the copy writes an element or an attribute otherwise than the tree holds it
+// (a select or a flattened table under a name of the copy's own, a style or a length rewritten,
+// the engine's own attributes) and for pseudo-classes (what a child's place or a language
+// selects), it may select them all. The engine's bounds of what litehtml lays out count what
+// this may select, so that a selector our own matcher reads otherwise (".A" for class="a",
+// ":nth-child(1)") selects nothing litehtml lays out past them.
+#include <litehtml.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/htmlayout/render.h"
+#include "platform/htmlayout/tree.h"
+
+namespace htmlengine {
+
+class LitehtmlSelector {
+ public:
+  litehtml::css sheet;
+};
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Attributes whose value the copy writes otherwise than the tree holds it (lengths.cpp's
+// clamped_attribute, the spans and a list's start, a text field's value left out).
+bool rewritten(const std::string& name) {
+  static const char* const kRewritten[] = {"style",       "width",   "height", "border", "cellspacing",
+                                           "cellpadding", "size",    "hspace", "vspace", "color",
+                                           "bgcolor",     "align",   "valign", "face",   "background",
+                                           "colspan",     "rowspan", "start",  "value"};
+  for (const char* r : kRewritten)
+    if (name == r) return true;
+  return name.rfind("hl-", 0) == 0;
+}
+
+struct Matching {
+  bool any_state;
+  // (selector, element) pairs found not to match: litehtml's walk up the parents and over the
+  // siblings before reaches one element for one selector along many paths.
+  std::set<std::pair<const litehtml::css_selector*, const Node*>> failed;
+};
+
+// An attribute's value as the copy writes it, where the copy writes it as the tree holds it.
+std::string copied_value(const std::u16string& value) {
+  for (const char16_t c : value)
+    if (c >= 0x300) return to_utf8(stream_safe(value));
+  return to_utf8(value);
+}
+
+// Whether one compound may select `n`; `rightmost` tells whether a pseudo-element names the box of
+// the element the rule styles (what `boxes` says: kSelectsBefore, kSelectsAfter) or is passed over,
+// as litehtml does in the compounds to its left.
+bool compound_may_select(const litehtml::css_element_selector& c, const Node* n, const Matching& m,
+                         unsigned* boxes) {
+  if (n->is_text) return false;
+  if (!c.m_tag.empty() && c.m_tag != "*" && c.m_tag != n->tag && c.m_tag != "hl-" + n->tag &&
+      c.m_tag != "hl-flat-" + n->tag)
+    return false;
+  for (const litehtml::css_attribute_selector& a : c.m_attrs) {
+    if (a.condition == litehtml::select_pseudo_class) continue;  // what it selects is not known here
+    if (a.condition == litehtml::select_pseudo_element) {
+      if (a.val != "before" && a.val != "after") return false;
+      if (boxes) *boxes |= a.val == "after" ? kSelectsAfter : kSelectsBefore;
+      continue;
+    }
+    const std::string& name = a.attribute;
+    if (name.rfind(kHTMLayoutStateAttributePrefix, 0) == 0) {
+      if (m.any_state) continue;
+      const unsigned state =
+          state_of_pseudo(name.substr(std::string_view(kHTMLayoutStateAttributePrefix).size()));
+      if (!state || (n->state & state) != state) return false;
+      continue;
+    }
+    const std::u16string* given = attribute(n, name);
+    if (rewritten(name)) continue;  // the copy may write it, with any value
+    if (!given) return false;
+    if (a.condition == litehtml::select_exists) continue;
+    const std::string value = copied_value(*given);
+    switch (a.condition) {
+      case litehtml::select_equal:
+        if (name == "class") {
+          const std::vector<std::string_view> classes = css_split(value, " ", "\"");
+          for (const std::string& wanted : a.class_val) {
+            bool found = false;
+            for (const std::string_view has : classes) found = found || equal_ignoring_case(wanted, has);
+            if (!found) return false;
+          }
+        } else if (!equal_ignoring_case(a.val, value)) {
+          return false;
+        }
+        break;
+      case litehtml::select_contain_str:
+        if (value.find(a.val) == std::string::npos) return false;
+        break;
+      case litehtml::select_start_str:
+      case litehtml::select_end_str:  // litehtml's own test of the end holds only for a start
+        if (value.compare(0, a.val.size(), a.val) != 0) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+const Node* element_before(const Node* n) {
+  if (!n->parent) return nullptr;
+  const Node* before = nullptr;
+  for (const Node* c : n->parent->nodes) {
+    if (c == n) return before;
+    if (!c->is_text) before = c;
+  }
+  return nullptr;
+}
+
+bool may_select(const litehtml::css_selector& s, const Node* n, Matching& m, unsigned* boxes) {
+  if (m.failed.count({&s, n})) return false;
+  bool found = compound_may_select(s.m_right, n, m, boxes);
+  if (found && s.m_left) {
+    const litehtml::css_selector& left = *s.m_left;
+    found = false;
+    switch (s.m_combinator) {
+      case litehtml::combinator_child:
+        found = n->parent && may_select(left, n->parent, m, nullptr);
+        break;
+      case litehtml::combinator_adjacent_sibling: {
+        const Node* before = element_before(n);
+        found = before && may_select(left, before, m, nullptr);
+        break;
+      }
+      case litehtml::combinator_general_sibling:
+        for (const Node* before = element_before(n); before && !found; before = element_before(before))
+          found = may_select(left, before, m, nullptr);
+        break;
+      default:
+        for (const Node* p = n->parent; p && !found; p = p->parent) found = may_select(left, p, m, nullptr);
+        break;
+    }
+  }
+  if (!found) m.failed.insert({&s, n});
+  return found;
+}
+
+}  // namespace
+
+std::shared_ptr<const LitehtmlSelector> litehtml_selector(const std::string& selector) {
+  auto out = std::make_shared<LitehtmlSelector>();
+  // As the copy's style sheet writes the rule (rules_css) and litehtml reads it.
+  out->sheet.parse_stylesheet((layout_selector(selector) + " {}").c_str(), "", nullptr, nullptr);
+  return out;
+}
+
+unsigned litehtml_may_select(const LitehtmlSelector& s, const Node* n, bool any_state) {
+  Matching m{any_state, {}};
+  unsigned selects = 0;
+  for (const litehtml::css_selector::ptr& one : s.sheet.selectors()) {
+    unsigned boxes = 0;
+    if (!may_select(*one, n, m, &boxes)) continue;
+    // litehtml styles the box after the content where a selector names both.
+    selects |= boxes & kSelectsAfter ? kSelectsAfter : boxes ? kSelectsBefore : kSelectsElement;
+  }
+  return selects;
+}
+
+}  // namespace htmlengine
