@@ -69,32 +69,45 @@ const char* const kStates[] = {"link",       "hover",      "active",    "focus",
 const char* const kStatePrefix = kHTMLayoutStateAttributePrefix;
 const char* const kIdAttribute = kHTMLayoutCopyIdAttribute;
 
-bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+// Each simple selector litehtml reads in `selector` (read_selector_list), those in the argument of
+// ":not" too, with the compound it stands in.
+template <typename Visit>
+void for_each_simple_selector(const std::string& selector, Visit visit) {
+  for (const CssSelectorRead& read : read_selector_list(selector))
+    for (const CssCompound& compound : read.compounds)
+      for (const CssSimpleSelector& part : compound.parts) {
+        visit(compound, part);
+        for (const CssSimpleSelector& inside : part.inside) visit(compound, inside);
+      }
+}
 
-// A selector with every state pseudo-class turned into an attribute test and ":root" into the html
-// element.
-std::string rewrite_selector(const std::string& selector) {
+// `text` with each of `spans` (views into it that do not overlap) written as given.
+std::string with_replaced(const std::string& text,
+                          std::vector<std::pair<std::string_view, std::string>> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const auto& a, const auto& b) { return a.first.data() < b.first.data(); });
   std::string out;
-  for (size_t i = 0; i < selector.size(); ++i) {
-    char c = selector[i];
-    if (c == ':' && i + 1 < selector.size() && selector[i + 1] != ':') {
-      size_t e = i + 1;
-      while (e < selector.size() && ident_char(selector[e])) ++e;
-      std::string name = lower(selector.substr(i + 1, e - i - 1));
-      if (name == "root") {
-        out += "html";
-        i = e - 1;
-        continue;
-      }
-      if (state_of_pseudo(name) != 0) {
-        out += std::string("[") + kStatePrefix + name + "]";
-        i = e - 1;
-        continue;
-      }
-    }
-    out += c;
+  size_t at = 0;
+  for (const auto& [span, with] : spans) {
+    const size_t from = size_t(span.data() - text.data());
+    out.append(text, at, from - at);
+    out += with;
+    at = from + span.size();
   }
+  out.append(text, at);
   return out;
+}
+
+// A selector with every state pseudo-class litehtml reads (in the argument of ":not" too) turned
+// into an attribute test (":root" litehtml reads itself).
+std::string rewrite_selector(const std::string& selector) {
+  std::vector<std::pair<std::string_view, std::string>> states;
+  for_each_simple_selector(selector, [&](const CssCompound&, const CssSimpleSelector& part) {
+    const std::string name = lower(std::string(part.name));
+    if (part.kind == CssSimpleSelector::kPseudoClass && state_of_pseudo(name) != 0)
+      states.push_back({part.text, std::string("[") + kStatePrefix + name + "]"});
+  });
+  return states.empty() ? selector : with_replaced(selector, std::move(states));
 }
 
 // The elements the copy for litehtml writes under another name, so its HTML parser keeps them
@@ -113,41 +126,20 @@ std::string layout_tag(const Node* n, bool in_table) {
   return n->tag;
 }
 
-// The selector again with every type selector of a renamed element naming it by its name in the
-// copy too (quoted attribute values stay as they are).
+// The selector again with every type selector litehtml reads of a renamed element (in any case, in
+// the argument of ":not" too) naming it by its name in the copy too.
 std::string with_layout_names(const std::string& selector) {
-  std::string out;
-  bool any = false;
-  char quote = 0;
-  for (size_t i = 0; i < selector.size(); ++i) {
-    const char c = selector[i];
-    if (quote || c == '"' || c == '\'') {
-      if (!quote)
-        quote = c;  // a quoted value starts
-      else if (c == quote)
-        quote = 0;  // and ends
-      out += c;
-      continue;
+  std::vector<std::pair<std::string_view, std::string>> renamed;
+  auto rename = [&](std::string_view tag) {
+    for (const Renamed& r : kRenamed)
+      if (lower(std::string(tag)) == r.tag) renamed.push_back({tag, r.as});
+  };
+  for (const CssSelectorRead& read : read_selector_list(selector))
+    for (const CssCompound& compound : read.compounds) {
+      rename(compound.tag);
+      for (const CssSimpleSelector& part : compound.parts) rename(part.inside_tag);
     }
-    bool starts =
-        i == 0 || !(ident_char(selector[i - 1]) || selector[i - 1] == '.' || selector[i - 1] == '#' ||
-                    selector[i - 1] == ':' || selector[i - 1] == '[' || selector[i - 1] == '=');
-    const Renamed* found = nullptr;
-    for (const Renamed& r : kRenamed) {
-      const size_t n = std::strlen(r.tag);
-      if (starts && selector.compare(i, n, r.tag) == 0 &&
-          (i + n == selector.size() || !ident_char(selector[i + n])))
-        found = &r;
-    }
-    if (found) {
-      out += found->as;
-      i += std::strlen(found->tag) - 1;
-      any = true;
-      continue;
-    }
-    out += c;
-  }
-  return any ? selector + ", " + out : selector;
+  return renamed.empty() ? selector : selector + ", " + with_replaced(selector, std::move(renamed));
 }
 
 // A font-family list, or the "font" shorthand ending in one, cut after its first
@@ -177,13 +169,20 @@ std::u16string layout_style(const std::u16string& style) {
   return from_utf8(out);
 }
 
-// The boxes litehtml generates before and after an element's content, as its selectors name them
-// (":before" or "::before", in any case).
+// The boxes litehtml generates before and after an element's content, as its selectors name them:
+// ":before" or "::before", in any case, in the compound on the right (litehtml passes over those in
+// the compounds to its left).
 enum : unsigned { kGeneratedBefore = 1, kGeneratedAfter = 2 };
 unsigned generated_boxes_named(const std::string& selector) {
-  const std::string s = lower(selector);
-  return (s.find(":before") != std::string::npos ? kGeneratedBefore : 0u) |
-         (s.find(":after") != std::string::npos ? kGeneratedAfter : 0u);
+  unsigned boxes = 0;
+  for (const CssSelectorRead& read : read_selector_list(selector))
+    if (read.read)
+      for (const CssSimpleSelector& part : read.compounds.back().parts) {
+        const std::string name = lower(std::string(part.name));
+        if (part.kind == CssSimpleSelector::kPseudoElement)
+          boxes |= name == "before" ? kGeneratedBefore : name == "after" ? kGeneratedAfter : 0u;
+      }
+  return boxes;
 }
 
 // The attributes an element is written with in the copy when the font size of a box generated

@@ -496,11 +496,6 @@ struct SelectorCost {
   std::vector<CompoundCost> compounds;  // left to right
 };
 
-bool ident_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
 // What testing the simple selectors `parts` of a compound takes, those in the argument of ":not"
 // (which litehtml reads as a compound of its own at each test) too.
 void add_parts_cost(const std::vector<CssSimpleSelector>& parts, CompoundCost& compound, SelectorCost& out) {
@@ -825,36 +820,25 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
 namespace {
 
 // A selector made wider for our matcher to count what litehtml's may select with it, in any state:
-// its pseudo-classes and pseudo-elements (with their arguments, ":not" too) left out, and its
-// classes, ids and attribute tests only asking for the attribute (litehtml compares values
-// otherwise than we do: classes and ids whatever their case, "~=" as a part of the value).
+// its compounds as litehtml reads them (read_selector_list), their pseudo-classes and
+// pseudo-elements (with their arguments, ":not" too) left out, and their classes, ids and attribute
+// tests only asking for the attribute (litehtml compares values otherwise than we do: classes and
+// ids whatever their case, "~=" as a part of the value). A type or an attribute's name our matcher
+// cannot read leaves a selector it does not read, which selects any element.
 std::string widened(const std::string& selector) {
   std::string out;
-  for (size_t i = 0; i < selector.size();) {
-    const char c = selector[i];
-    if (c == ':' || c == '.' || c == '#') {
-      size_t e = i + 1 + (c == ':' && i + 1 < selector.size() && selector[i + 1] == ':');
-      while (e < selector.size() && ident_char(selector[e])) ++e;
-      if (c == ':' && e < selector.size() && selector[e] == '(') {
-        for (int depth = 0; e < selector.size(); ++e) {
-          depth += (selector[e] == '(') - (selector[e] == ')');
-          if (depth == 0) break;
-        }
-        ++e;
+  for (const CssSelectorRead& read : read_selector_list(selector)) {
+    if (!read.read) continue;
+    out += out.empty() ? "" : ", ";
+    for (const CssCompound& c : read.compounds) {
+      if (c.combinator) out += c.combinator == ' ' ? std::string(" ") : std::string(" ") + c.combinator + " ";
+      std::string compound = c.tag == "*" ? "" : lower(std::string(c.tag));
+      for (const CssSimpleSelector& part : c.parts) {
+        if (part.kind == CssSimpleSelector::kClass) compound += "[class]";
+        if (part.kind == CssSimpleSelector::kId) compound += "[id]";
+        if (part.kind == CssSimpleSelector::kAttribute) compound += "[" + lower(std::string(part.name)) + "]";
       }
-      if (c != ':') out += c == '.' ? "[class]" : "[id]";
-      i = e;
-    } else if (c == '[') {
-      size_t e = i + 1;
-      while (e < selector.size() && ident_char(selector[e])) ++e;
-      out += "[" + selector.substr(i + 1, e - i - 1) + "]";
-      for (char quote = 0; e < selector.size() && (quote || selector[e] != ']'); ++e)
-        if (quote ? selector[e] == quote : selector[e] == '"' || selector[e] == '\'')
-          quote = quote ? 0 : selector[e];
-      i = e + 1;
-    } else {
-      out += c;
-      ++i;
+      out += compound.empty() ? "*" : compound;
     }
   }
   return out;

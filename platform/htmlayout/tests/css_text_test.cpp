@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -500,7 +502,8 @@ std::vector<std::string> IdsWhere(const hl_element* n, Keep keep) {
 // What litehtml selects in a document, and what the engine says it may select there
 // (litehtml_may_select, by which the layout's bounds are counted): all litehtml selects, with
 // classes, ids and attribute values compared as litehtml compares them, and no more but for
-// pseudo-classes, which may select any element.
+// pseudo-classes, which may select any element. Our own matcher, with the selector made wider
+// (selector_in_any_state), selects all litehtml selects too.
 TEST(LitehtmlSelection, TheEngineMaySelectAllLitehtmlSelects) {
   const std::string html =
       "<html><body><div id=d1 class='Outer a' title='ab cd' lang=en-GB><p id=p1 class=a>x</p>"
@@ -562,6 +565,12 @@ TEST(LitehtmlSelection, TheEngineMaySelectAllLitehtmlSelects) {
     } else {
       EXPECT_TRUE(std::includes(sorted.begin(), sorted.end(), theirs.begin(), theirs.end()));
     }
+    // Our own matcher, with the selector made wider (a selector it cannot read selects any element).
+    const auto wider = htmlengine::selector_in_any_state(r.selector);
+    std::vector<std::string> widened =
+        IdsWhere(root, [&](const hl_element* n) { return !wider || htmlengine::matches(*wider, n, root); });
+    std::sort(widened.begin(), widened.end());
+    EXPECT_TRUE(std::includes(widened.begin(), widened.end(), theirs.begin(), theirs.end()));
   }
   // A state the element has is one litehtml selects in the copy, where it is an attribute.
   HELEMENT p2 = nullptr;
@@ -735,6 +744,131 @@ TEST(CssText, GeneratedContentIsMadeStreamSafeAsLitehtmlReadsIt) {
     }
     EXPECT_GT(generated, 0u);
     EXPECT_GE(characters, generated);
+  }
+}
+
+// The compounds litehtml reads in a style sheet's selector list, those of the arguments of ":not"
+// (which it reads when it selects) among them: (whether on the right, the compound).
+std::vector<std::pair<bool, litehtml::css_element_selector>> CompoundsOf(const std::string& list) {
+  litehtml::css sheet;
+  sheet.parse_stylesheet((list + " {}").c_str(), nullptr, nullptr, nullptr);
+  std::vector<std::pair<bool, litehtml::css_element_selector>> out;
+  for (const auto& s : sheet.selectors())
+    for (const litehtml::css_selector* at = s.get(); at; at = at->m_left.get()) {
+      out.push_back({at == s.get(), at->m_right});
+      for (const litehtml::css_attribute_selector& a : at->m_right.m_attrs) {
+        const size_t open = a.val.find('(');
+        if (a.condition != litehtml::select_pseudo_class || a.val.substr(0, open) != "not") continue;
+        litehtml::css_element_selector inside;
+        inside.parse(a.val.substr(open + 1, litehtml::find_close_bracket(a.val, open) - open - 1));
+        out.push_back({false, inside});
+      }
+    }
+  return out;
+}
+
+// The copy's selectors (layout_selector) as litehtml reads them: each state pseudo-class litehtml
+// reads (in the argument of ":not" too) is the attribute that stands for it, and our own matcher
+// watches that state; each type of a renamed element is named by its name in the copy too.
+TEST(LayoutCopy, SelectorsAreWrittenAsLitehtmlReadsThem) {
+  const char* const rows[] = {"a:hover",
+                              "A:HOVER.x",
+                              "p:not(:focus) > q:Checked",
+                              "a:hover-x, a:hover(x), a:hoverx",
+                              "[title=':hover'] b, [title=\":hover\"] c",
+                              "select, SELECT.x > caption",
+                              "p:not(select) hl-x",
+                              "x-select, selectx, .select, #select, [select]",
+                              ":root > body",
+                              "p::before",
+                              "p:AFTER q",
+                              "p::after q::before",
+                              "p:before-x, p:not(:before)"};
+  auto states = [](const std::vector<std::pair<bool, litehtml::css_element_selector>>& compounds,
+                   bool as_pseudo) {
+    std::multiset<std::string> out;
+    for (const auto& [right, c] : compounds)
+      for (const litehtml::css_attribute_selector& a : c.m_attrs) {
+        if (as_pseudo && a.condition == litehtml::select_pseudo_class && htmlengine::state_of_pseudo(a.val))
+          out.insert(a.val);
+        if (!as_pseudo && a.attribute.rfind(kHTMLayoutStateAttributePrefix, 0) == 0)
+          out.insert(a.attribute.substr(std::strlen(kHTMLayoutStateAttributePrefix)));
+      }
+    return out;
+  };
+  auto tags = [](const std::vector<std::pair<bool, litehtml::css_element_selector>>& compounds) {
+    std::multiset<std::string> out;
+    for (const auto& [right, c] : compounds) out.insert(c.m_tag);
+    return out;
+  };
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const std::string written = htmlengine::layout_selector(row);
+    const auto given = CompoundsOf(row), copied = CompoundsOf(written);
+    // The copy writes the list once as it was and once more with the renamed types, when it has any.
+    const std::multiset<std::string> given_tags = tags(given), copied_tags = tags(copied);
+    const bool renames = given_tags.count("select") + given_tags.count("caption") > 0;
+    const std::multiset<std::string> states_given = states(given, true);
+    std::multiset<std::string> states_copied = states(copied, false);
+    EXPECT_TRUE(states(copied, true).empty()) << written;
+    if (renames) {
+      EXPECT_EQ(copied_tags.count("hl-select"), given_tags.count("select")) << written;
+      EXPECT_EQ(copied_tags.count("hl-caption"), given_tags.count("caption")) << written;
+      std::multiset<std::string> twice;
+      for (const std::string& state : states_given) twice.insert({state, state});
+      EXPECT_EQ(states_copied, twice) << written;
+    } else {
+      EXPECT_EQ(copied.size(), given.size()) << written;
+      EXPECT_EQ(states_copied, states_given) << written;
+    }
+    const unsigned watched = htmlengine::states_tested({htmlengine::StyleRule{row, nullptr, {}, 0}});
+    for (const std::string& state : states_given)
+      EXPECT_TRUE(watched & htmlengine::state_of_pseudo(state)) << state;
+  }
+}
+
+// The classes of an element as our matcher reads them (HTML's: split at every blank, compared as
+// written) and as litehtml does (split at spaces outside double quotes, compared whatever their
+// case), row by row: where they differ, what litehtml selects is still what the layout's bounds
+// count (litehtml_may_select).
+TEST(LitehtmlSelection, ClassesAreReadByOurMatcherAndByLitehtmlAsEachReadsThem) {
+  const struct {
+    const char* classes;
+    const char* selector;
+    bool ours, theirs;
+  } rows[] = {{"a b", ".a", true, true},       {"a  b", ".b", true, true},  {" a ", ".a", true, true},
+              {"", ".a", false, false},        {"ab", ".a", false, false},  {"A", ".a", false, true},
+              {"a", ".A", false, true},        {"a\tb", ".a", true, false}, {"a\nb", ".b", true, false},
+              {"\"a b\" c", ".c", true, true}, {"a b", ".a.b", true, true}, {"a B", ".A.b", false, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.classes) + " " + r.selector);
+    std::string attribute;
+    for (const char c : std::string(r.classes))
+      attribute += c == '"' ? std::string("&quot;") : std::string(1, c);
+    const std::string html = "<html><body><p id=e class=\"" + attribute + "\">x</p></body></html>";
+    HTMLayoutFixedContainer container;
+    litehtml::context context;
+    const auto document = litehtml::document::createFromString(html.c_str(), &container, &context);
+    const bool theirs = !document->root()->select_all(r.selector).empty();
+    EXPECT_EQ(theirs, r.theirs);
+    HLVIEW view = HTMLayoutCreateView();
+    ASSERT_TRUE(HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()));
+    HELEMENT root = nullptr;
+    HTMLayoutGetRootElement(view, &root);
+    HELEMENT p = nullptr;
+    HTMLayoutSelectElements(
+        root, "p",
+        [](HELEMENT he, void* found) {
+          *static_cast<HELEMENT*>(found) = he;
+          return 1;
+        },
+        &p);
+    ASSERT_NE(p, nullptr);
+    const auto parsed = htmlengine::parse_selector(r.selector);
+    EXPECT_EQ(parsed && htmlengine::matches(*parsed, p, root), r.ours);
+    EXPECT_EQ(htmlengine::litehtml_may_select(*htmlengine::litehtml_selector(r.selector), p, false) != 0,
+              theirs);
+    HTMLayoutDestroyView(view);
   }
 }
 
