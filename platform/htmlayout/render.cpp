@@ -300,13 +300,14 @@ int64_t litehtml_font_size(const std::string& value, int64_t parent, int64_t roo
   }
   if (unit == "rem") return static_cast<int64_t>(static_cast<double>(root) * v);
   // The absolute units are within the bound already (lengths.cpp); the window's counted at its
-  // largest, a unit litehtml does not know keeps the parent's size.
+  // largest, a unit litehtml does not know keeps the parent's size, and one it knows but does not
+  // convert (ex, pc, dpi, dpcm) is pixels to it.
   static const std::pair<const char*, double> kPixels[] = {{"px", 1},
                                                            {"ex", 1},
                                                            {"dpi", 1},
                                                            {"dpcm", 1},
                                                            {"pt", 96 / 72.0},
-                                                           {"pc", 16},
+                                                           {"pc", 1},
                                                            {"in", 96},
                                                            {"cm", 96 / 2.54},
                                                            {"mm", 96 / 25.4},
@@ -1047,6 +1048,10 @@ namespace htmlengine {
 std::string font_size_declared(const std::string& name, const std::string& value) {
   bool important = false;
   return declared_font_size(name, value, &important);
+}
+
+int64_t font_size_computed(const std::string& value, int64_t parent, int64_t root, int default_size) {
+  return litehtml_font_size(value, parent, root, default_size);
 }
 
 std::string layout_selector(const std::string& selector) {

@@ -181,6 +181,11 @@ std::string clamped_selector(std::string_view selector);
 // "font", the last word before the family that starts with a digit, up to a '/', as
 // style::parse_short_font reads it; else "medium"), without its mark.
 std::string font_size_declared(const std::string& name, const std::string& value);
+// The size litehtml gives an element whose font size is `value` as font_size_declared gives it, from
+// its parent's size, the root's and the container's default (html_tag::init_font): of em, a
+// percentage, rem, a name and a unit it does not know as litehtml computes them, of the other units
+// what they stand for (litehtml converts them through the container), the window at its largest.
+int64_t font_size_computed(const std::string& value, int64_t parent, int64_t root, int default_size);
 // Why the copy written for litehtml (`html`, numbering `numbered` elements with
 // kHTMLayoutCopyIdAttribute, its style sheet `css`) is not, as litehtml will read it, what the
 // engine wrote within the bounds; empty when it is. gumbo's parse of it (as litehtml parses it)

@@ -384,15 +384,20 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
 }
 
 bool media_applies(const std::string& query, const std::string& media) {
-  // "@media a, b and (...)": each item's first word names a media type ("only" aside).
+  // "@media a, b and (...)": each item's first word names a media type ("only" aside, "not" before
+  // it turning it round); an empty list is all media. The features in brackets are not read.
+  if (trim(query).empty()) return true;
   size_t i = 0;
   while (i < query.size()) {
     size_t e = query.find(',', i);
     if (e == std::string::npos) e = query.size();
     std::string item = lower(trim(query.substr(i, e - i)));
+    const bool negated = item.rfind("not ", 0) == 0;
+    if (negated) item = trim(item.substr(4));
     if (item.rfind("only ", 0) == 0) item = trim(item.substr(5));
     std::string type = item.substr(0, item.find_first_of(" \t("));
-    if (type == "all" || type == media || (type.empty() && item[0] == '(')) return true;
+    const bool applies = type == "all" || type == media || (type.empty() && !item.empty() && item[0] == '(');
+    if (applies != negated) return true;
     i = e + 1;
   }
   return false;
@@ -587,14 +592,8 @@ size_t layout_words(std::u16string_view text) {
 }
 
 size_t class_count(std::u16string_view value) {
-  size_t classes = 0;
-  bool in_class = false;
-  for (const char16_t c : value) {
-    const bool space = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-    classes += !space && !in_class;
-    in_class = !space;
-  }
-  return classes;
+  // As litehtml splits a class attribute (html_tag::set_attr): at spaces outside double quotes.
+  return css_split(to_utf8(std::u16string(value)), " ", "\"").size();
 }
 
 bool blank_text(const Node* n) {

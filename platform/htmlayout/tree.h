@@ -316,6 +316,10 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
 // line in the log; a rule left without selectors goes.
 std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order,
                                          const std::string& media);
+// Whether the rules of "@media <query>" count for `media`: an item of the list names it or "all"
+// (after "only"), or holds features alone, or names another after "not"; an empty list names all.
+// The features are not read (the copy holds no "@media": litehtml lays out the rules taken here).
+bool media_applies(const std::string& query, const std::string& media);
 // A selector as the layout gives it to litehtml: state pseudo-classes as the attributes that stand
 // for them, and a list naming the elements the copy renames under their names there too.
 std::string layout_selector(const std::string& selector);

@@ -171,9 +171,30 @@ double MostPixels(const litehtml::css_length& l, bool line_height) {
 TEST(HostileCopy, EachLengthTheCopyWritesStandsWithinTheBoundAsLitehtmlReadsIt) {
   const char* const properties[] = {"width", "margin-left", "line-height", "text-indent",
                                     "border-left-width"};
-  const char* const values[] = {"1000000-em", "999999+em", "1000000.-em", "1000000.5.5em",
-                                "1e3-em",     "1e9-em",    "1000000--%",  "2e6+-vw",
-                                "1000000-",   "244.2-rem", "4e6.5em",     "1000000-e5em"};
+  const char* const values[] = {"1000000-em",
+                                "999999+em",
+                                "1000000.-em",
+                                "1000000.5.5em",
+                                "1e3-em",
+                                "1e9-em",
+                                "1000000--%",
+                                "2e6+-vw",
+                                "1000000-",
+                                "244.2-rem",
+                                "4e6.5em",
+                                "1000000-e5em",
+                                ".5e9px",
+                                "+.5e9em",
+                                "1.e9px",
+                                "1e+9px",
+                                "5E9PX",
+                                "-1e9%",
+                                "1e9",
+                                "0001000001px",
+                                "1000001.px",
+                                "1e-9e9px",
+                                "99999999999999999999999px",
+                                "1.5.e9em"};
   for (const char* property : properties) {
     for (const char* value : values) {
       SCOPED_TRACE(std::string(property) + ": " + value);
@@ -869,6 +890,99 @@ TEST(LitehtmlSelection, ClassesAreReadByOurMatcherAndByLitehtmlAsEachReadsThem) 
     EXPECT_EQ(htmlengine::litehtml_may_select(*htmlengine::litehtml_selector(r.selector), p, false) != 0,
               theirs);
     HTMLayoutDestroyView(view);
+  }
+}
+
+// Which media the rules of a "@media" block count for (media_applies), beside litehtml's reading of
+// the same list (media_query_list, for the screen of the fixed container), row by row. The copy
+// holds no "@media" (the engine takes the rules of the view's media, and litehtml lays them out):
+// where litehtml reads a list otherwise than CSS (a word it does not know, "and" among them, as all
+// media; the features against the window it was laid out in), the engine reads it as CSS does and
+// takes the features as met.
+TEST(LayoutCopy, MediaListsAreReadAsLitehtmlReadsThemOrAsCssDoes) {
+  const struct {
+    const char* query;
+    bool screen;
+    bool as_litehtml;
+  } rows[] = {{"screen", true, true},
+              {"SCREEN", true, true},
+              {"print", false, true},
+              {"all", true, true},
+              {"only screen", true, true},
+              {"print, screen", true, true},
+              {"print,screen", true, true},
+              {"  screen  ", true, true},
+              {"not print", true, true},
+              {"not screen", false, true},
+              {"screen and (color)", true, true},
+              {"(min-width: 100px)", true, true},
+              {"", true, true},
+              {"handheld, tv", false, true},
+              {"print and (color)", false, false},
+              {"x", false, false},
+              {"screen and (min-width: 99999px)", true, false}};
+  HTMLayoutFixedContainer container;
+  litehtml::media_features features;
+  container.get_media_features(features);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.query);
+    EXPECT_EQ(htmlengine::media_applies(r.query, "screen"), r.screen);
+    const auto list = litehtml::media_query_list::create_from_string(r.query, nullptr);
+    if (list) list->apply_media_features(features);
+    EXPECT_EQ(!list || list->is_used(), r.as_litehtml ? r.screen : !r.screen);
+  }
+}
+
+// A value whose quote runs on (litehtml splits a block at ';' outside quotes, a quote to the next of
+// the same) is closed where it ends (quotes_closed), row by row as litehtml reads the block: a
+// declaration written after it stays one of its own.
+TEST(CssText, AQuoteAValueLeavesOpenIsClosedWhereLitehtmlReadsItOpen) {
+  const char* const values[] = {"'a",   "\"a",    "'a\"",   "\"a'b", "'a' \"b", "a'b'c'",
+                                "\\'a", "';' 'x", "\"'\"'", "''\"",  "plain",   "'a;b'"};
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    litehtml::style style;
+    style.add((htmlengine::quotes_closed(std::string("x-a:") + value) + ";x-z:9").c_str(), nullptr, nullptr);
+    const char* after = style.get_property("x-z");
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after, "9");
+  }
+}
+
+// The font size litehtml computes for an element from its declared size as the copy writes it
+// (html_tag::init_font), row by row beside what the engine bounds nested sizes by (font_size_computed): the
+// same for em, percentages, rem, names and units litehtml does not know; for the units it converts through
+// the container within a pixel or two; for the window's units at least as large.
+TEST(CssText, FontSizesAreComputedAsLitehtmlComputesThem) {
+  const char* const values[] = {"2em",    "1.5em",     "0.83em", "-2em",     "150%",    "33.3%",   "12px",
+                                "1in",    "2cm",       "10mm",   "12pt",     "12.5pt",  "2pc",     "3ex",
+                                "2rem",   "0.5rem",    "large",  "xx-small", "medium",  "x-large", "smaller",
+                                "larger", "calc(2em)", "12PX",   "2EM",      "1.2.3em", "0",       "5",
+                                "50vw",   "10vmax",    "1e3px",  "abc"};
+  for (const int parent : {7, 13, 100}) {
+    for (const char* value : values) {
+      SCOPED_TRACE(std::to_string(parent) + " " + value);
+      const std::string html =
+          "<html style='font-size: 10px'><body style='font-size: " + std::to_string(parent) +
+          "px'><p id=e style='" + htmlengine::clamped_declarations(std::string("font-size:") + value) +
+          "'>x</p></body></html>";
+      HTMLayoutFixedContainer container;
+      litehtml::context context;
+      const auto document = litehtml::document::createFromString(html.c_str(), &container, &context);
+      const litehtml::element::ptr e = document->root()->select_one("#e");
+      ASSERT_NE(e, nullptr);
+      const int theirs = e->get_font_size();
+      const int64_t ours = htmlengine::font_size_computed(htmlengine::font_size_declared("font-size", value),
+                                                          parent, 10, container.get_default_font_size());
+      const std::string unit(htmlengine::read_css_length(value).unit);
+      if (unit.rfind("v", 0) == 0) {
+        EXPECT_GE(ours, theirs);
+      } else if (unit == "in" || unit == "cm" || unit == "mm" || unit == "pt") {
+        EXPECT_NEAR(double(ours), double(theirs), 2.0);
+      } else {
+        EXPECT_EQ(ours, theirs);
+      }
+    }
   }
 }
 

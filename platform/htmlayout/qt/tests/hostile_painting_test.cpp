@@ -580,11 +580,26 @@ TEST(HostileText, FontsPastTheBoundAreTheNearestMade) {
            " ";
     container.delete_font(handles[9]);
     for (litehtml::uint_ptr handle : handles) container.delete_font(handle);
+    // A name in quotes is one name whatever commas it holds, as the copy counts them: lists that
+    // differ in their fifth such name are two fonts.
+    std::string quoted, fifth;
+    for (int i = 0; i < 8; ++i) {
+      quoted += std::string(i ? "," : "") + "\"q," + std::to_string(i) + "\"";
+      fifth += std::string(i ? "," : "") + "\"q," + std::to_string(i == 4 ? 99 : i) + "\"";
+    }
+    const litehtml::uint_ptr a =
+        container.create_font(quoted.c_str(), 10, 400, litehtml::fontStyleNormal, 0, nullptr);
+    const litehtml::uint_ptr b =
+        container.create_font(fifth.c_str(), 10, 400, litehtml::fontStyleNormal, 0, nullptr);
+    out += std::to_string(a != b) + " ";
+    container.delete_font(a);
+    container.delete_font(b);
     out += std::to_string(container.fonts());
     return out;
   });
-  EXPECT_EQ(out, std::to_string(htmlpaint::kMaxFonts) + " 1 1 0")
-      << "fonts made; the nearest for a size past them; a list cut; none left once litehtml let all go";
+  EXPECT_EQ(out, std::to_string(htmlpaint::kMaxFonts) + " 1 1 1 0")
+      << "fonts made; the nearest for a size past them; a list cut; names in quotes one each; none left "
+         "once litehtml let all go";
 }
 
 // Past a budget the container's answers are cheap and sound, and the log says so once however many
