@@ -989,10 +989,12 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
 
 size_t generated_words(const StyleRule& rule, size_t attribute_words) {
   size_t words = 0;
-  for (const auto& [name, value] : rule.declarations)
-    if (name == "content")
-      words += layout_words(from_utf8(value)) +
-               (lower(value).find("attr(") != std::string::npos ? attribute_words : 0);
+  for (const auto& [name, value] : rule.declarations) {
+    if (name != "content") continue;
+    size_t attributes = 0;
+    stream_safe_content(value, nullptr, &attributes);
+    words += layout_words(from_utf8(value)) + attributes * attribute_words;
+  }
   return words;
 }
 
@@ -1000,9 +1002,9 @@ size_t generated_chars(const StyleRule& rule, size_t attribute_chars) {
   size_t chars = 0;
   for (const auto& [name, value] : rule.declarations) {
     if (name != "content") continue;
-    size_t in_strings = 0;
-    stream_safe_content(value, &in_strings);
-    chars += in_strings + (lower(value).find("attr(") != std::string::npos ? attribute_chars : 0);
+    size_t in_strings = 0, attributes = 0;
+    stream_safe_content(value, &in_strings, &attributes);
+    chars += in_strings + attributes * attribute_chars;
   }
   return chars;
 }

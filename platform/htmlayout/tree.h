@@ -332,8 +332,10 @@ bool combining_mark(char32_t c);
 std::u16string stream_safe(std::u16string_view text);
 // A "content" declaration's value with the same done to its strings (their escapes counted as the
 // characters they stand for, as litehtml reads them); `characters`, when given, gets the characters
-// its strings generate then.
-std::string stream_safe_content(std::string_view value, size_t* characters = nullptr);
+// its strings generate then, and `attributes` the functions that put an attribute's text in
+// ("attr(...)", as litehtml names them).
+std::string stream_safe_content(std::string_view value, size_t* characters = nullptr,
+                                size_t* attributes = nullptr);
 // The classes of a class attribute, as many as litehtml may find in it.
 size_t class_count(std::u16string_view value);
 // The lengths a document's declarations and attributes give litehtml, as layout may add them up

@@ -729,7 +729,8 @@ size_t LongestMarkRun(const std::string& text) {
 // Generated content as litehtml reads it (el_before_after_base: its strings, the arguments of its
 // functions whatever quotes they hold, its escapes as strtol reads them), made stream-safe as the
 // copy writes it: no text litehtml generates from it holds more marks in a row than the bound, and
-// the characters counted are at least those it generates.
+// the characters counted, with an attribute's for each function that puts it in, are at least
+// those it generates.
 TEST(CssText, GeneratedContentIsMadeStreamSafeAsLitehtmlReadsIt) {
   std::string marks, escaped;
   for (int i = 0; i < 100; ++i) {
@@ -743,16 +744,17 @@ TEST(CssText, GeneratedContentIsMadeStreamSafeAsLitehtmlReadsIt) {
                               "counter(\"x) \"a" + marks + "\" \"",
                               "\"a\\0x301\\0x301\\0x301" + escaped + "\"",
                               "\"a\\100000301" + escaped + "\"",
-                              "\"" + marks + "\" \"" + marks + "\""};
+                              "\"" + marks + "\" \"" + marks + "\"",
+                              "attr(t) ATTR (t) \"x\"attr(t) xattr(t)"};
   for (const std::string& value : rows) {
     SCOPED_TRACE(value.substr(0, 40));
-    size_t characters = 0;
-    const std::string written = htmlengine::stream_safe_content(value, &characters);
+    size_t characters = 0, attributes = 0;
+    const std::string written = htmlengine::stream_safe_content(value, &characters, &attributes);
     HTMLayoutFixedContainer container;
     litehtml::context context;
     const auto document =
         litehtml::document::createFromString(("<html><head><style>p::before { content: " + written +
-                                              " }</style></head><body><p></p></body></html>")
+                                              " }</style></head><body><p t=abc></p></body></html>")
                                                  .c_str(),
                                              &container, &context);
     document->render(700);
@@ -764,7 +766,7 @@ TEST(CssText, GeneratedContentIsMadeStreamSafeAsLitehtmlReadsIt) {
       generated += plat::Utf8ToU16(drawn.text).size();
     }
     EXPECT_GT(generated, 0u);
-    EXPECT_GE(characters, generated);
+    EXPECT_GE(characters + attributes * 3, generated);
   }
 }
 

@@ -707,6 +707,9 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
        repeat("<p>.</p>", int(kHTMLayoutMaxLaidOutText / 1000) + 1), 0, "", nullptr},
       {"an attribute's words generated over every paragraph", "p::after { content: attr(title) }",
        repeat("<p title='" + repeat("a ", 1000) + "'>x</p>", 40), 0, "", "generate more than"},
+      {"an attribute's words generated again for each function that names it",
+       "p::after { content: " + repeat("ATTR (title) ", 40) + "}",
+       "<p title='" + repeat("a ", 1000) + "'>x</p>", 0, "", "generate more than"},
       {"declarations held once for each of 500 selectors, as many bytes as the bound", held(8000), "", 0, "",
        nullptr},
       {"the same rule of 900 KB", held(900000), "", 0, "", "would hold more than"},
@@ -715,6 +718,8 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
       // 250 nested divs (about 64,000 boxes deep in all): their text lies 253 deep.
       {"7,400 words 253 deep", "", repeat("<div>", 250) + repeat("a ", 3700), 0, "", nullptr},
       {"the same inside divs a rule lays out inline", "div { display: inline }",
+       repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
+      {"the same inside divs of a display litehtml does not know, an inline to it", "div { display: x }",
        repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
       // Inside 250 nested spans each word counts the inline elements around it three times.
       {"2,400 words 253 deep inside spans", "", repeat("<span>", 250) + repeat("a ", 1200), 0, "", nullptr},
