@@ -119,16 +119,6 @@ bool compound_may_select(const litehtml::css_element_selector& c, const Node* n,
   return true;
 }
 
-const Node* element_before(const Node* n) {
-  if (!n->parent) return nullptr;
-  const Node* before = nullptr;
-  for (const Node* c : n->parent->nodes) {
-    if (c == n) return before;
-    if (!c->is_text) before = c;
-  }
-  return nullptr;
-}
-
 bool may_select(const litehtml::css_selector& s, const Node* n, Matching& m, unsigned* boxes) {
   if (m.failed.count({&s, n})) return false;
   bool found = compound_may_select(s.m_right, n, m, boxes);
@@ -140,12 +130,12 @@ bool may_select(const litehtml::css_selector& s, const Node* n, Matching& m, uns
         found = n->parent && may_select(left, n->parent, m, nullptr);
         break;
       case litehtml::combinator_adjacent_sibling: {
-        const Node* before = element_before(n);
+        const Node* before = previous_element(n);
         found = before && may_select(left, before, m, nullptr);
         break;
       }
       case litehtml::combinator_general_sibling:
-        for (const Node* before = element_before(n); before && !found; before = element_before(before))
+        for (const Node* before = previous_element(n); before && !found; before = previous_element(before))
           found = may_select(left, before, m, nullptr);
         break;
       default:

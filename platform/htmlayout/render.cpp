@@ -368,6 +368,7 @@ FontBounds font_size_bounds(const View* view, int default_size) {
     unsigned origin;
     // What litehtml may select with a rule of the page (the master's our matcher reads as it does).
     std::shared_ptr<const LitehtmlSelector> selects;
+    bool generated = false;  // whether it names a box generated before or after the content
   };
   std::vector<FontRule> rules;
   bool growing = false;
@@ -396,7 +397,9 @@ FontBounds font_size_bounds(const View* view, int default_size) {
   for (const StyleRule& rule : master)
     if (sets_font(rule, false)) rules.push_back({&rule, 0, nullptr});
   for (const StyleRule& rule : view->rules)
-    if (sets_font(rule, true)) rules.push_back({&rule, 1, litehtml_selector(rule.selector)});
+    if (sets_font(rule, true))
+      rules.push_back(
+          {&rule, 1, litehtml_selector(rule.selector), generated_boxes_named(rule.selector) != 0});
   // The element's own declarations: its style attribute, then those set through the engine.
   auto own = [](const Node* n) {
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -481,7 +484,7 @@ FontBounds font_size_bounds(const View* view, int default_size) {
         }
         // Its generated boxes take their size from its own, as its children do.
         for (const FontRule& r : rules) {
-          if (!r.selects || !generated_boxes_named(r.rule->selector)) continue;
+          if (!r.generated) continue;
           const unsigned boxes = litehtml_may_select(*r.selects, n, false) & (kSelectsBefore | kSelectsAfter);
           if (!boxes) continue;
           for (const auto& [name, declared] : r.rule->declarations) {

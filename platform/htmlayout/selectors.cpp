@@ -246,16 +246,6 @@ bool compound_matches(const Compound& c, const Node* n, const Node* scope) {
   return true;
 }
 
-const Node* previous_element(const Node* n) {
-  if (!n->parent) return nullptr;
-  const Node* prev = nullptr;
-  for (const Node* c : n->parent->nodes) {
-    if (c == n) return prev;
-    if (!c->is_text) prev = c;
-  }
-  return nullptr;
-}
-
 // The (part, element) pairs of one match found not to match: the walks of descendant and "~"
 // combinators reach the same element for the same part along many paths, and each is tried once.
 using Failed = std::set<std::pair<size_t, const Node*>>;

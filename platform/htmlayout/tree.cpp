@@ -391,6 +391,16 @@ std::vector<Node*> element_children(const Node* n) {
 
 Node* element_parent(const Node* n) { return n->parent; }
 
+const Node* previous_element(const Node* n) {
+  if (!n->parent) return nullptr;
+  const Node* prev = nullptr;
+  for (const Node* c : n->parent->nodes) {
+    if (c == n) return prev;
+    if (!c->is_text) prev = c;
+  }
+  return nullptr;
+}
+
 void append_node(Node* parent, Node* child, size_t at) {
   restyle(parent->view);
   at = std::min(at, parent->nodes.size());

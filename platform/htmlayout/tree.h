@@ -155,6 +155,8 @@ size_t nodes_alive();
 // Tree helpers.
 std::vector<Node*> element_children(const Node* n);
 Node* element_parent(const Node* n);
+// The element before `n` among its parent's children (text passed over), or null.
+const Node* previous_element(const Node* n);
 void append_node(Node* parent, Node* child, size_t at);
 void set_view(Node* n, View* view);
 const std::u16string* attribute(const Node* n, const std::string& name);
