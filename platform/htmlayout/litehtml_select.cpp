@@ -2,7 +2,7 @@
 // sheet (its own parser: css::parse_stylesheet, css_selector::parse) and matched over the engine's
 // tree as litehtml's html_tag::select matches its document: classes, ids and attribute values
 // compared as it compares them (classes and "=" whatever their case, "~=" and "*=" as a part of
-// the value, "|=", "^=" and "$=" as its start), a class attribute split at its blanks outside
+// the value, "|=", "^=" and "$=" as its start), a class attribute split at its spaces outside
 // double quotes. Where the copy writes an element or an attribute otherwise than the tree holds it
 // (a select or a flattened table under a name of the copy's own, a style or a length rewritten,
 // the engine's own attributes) and for pseudo-classes (what a child's place or a language
@@ -63,9 +63,9 @@ std::string copied_value(const std::u16string& value) {
   return to_utf8(value);
 }
 
-// Whether one compound may select `n`; `rightmost` tells whether a pseudo-element names the box of
-// the element the rule styles (what `boxes` says: kSelectsBefore, kSelectsAfter) or is passed over,
-// as litehtml does in the compounds to its left.
+// Whether one compound may select `n`. `boxes`, given for the compound on the right, gets the boxes
+// its pseudo-elements name (kSelectsBefore, kSelectsAfter), which the rule styles in place of the
+// element; in the compounds to its left litehtml passes over them.
 bool compound_may_select(const litehtml::css_element_selector& c, const Node* n, const Matching& m,
                          unsigned* boxes) {
   if (n->is_text) return false;
