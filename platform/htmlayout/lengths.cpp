@@ -122,9 +122,10 @@ double number_value(std::string_view text) {
 // 50%, inf, nan, a hexadecimal float) makes that cast undefined. What it takes for the colour is the whole
 // value of a property whose name ends in "color" (or a colour attribute), or else a word of a shorthand split
 // at blanks, which goes past the blank inside brackets and to the end where a '(' is never closed. Each "rgb"
-// that starts a word is taken as such a colour, at least as long as litehtml may take it, and every
-// part from its fourth on whose number strtod in the C locale would read outside 0 to 1 (which
-// reads all litehtml's does, and hexadecimal, inf and nan too) is written at a bound.
+// that starts a word is taken as such a colour, at least as long as litehtml may take it (from its
+// "rgb" on when what it takes holds no '('), and every part from its fourth on whose number
+// litehtml's strtod reads outside 0 to 1, or with an exponent past an int, is written at a bound;
+// inside an address too ("rgb(url(a,b,c,1e-2147483648))").
 std::string guarded_colour_alphas(std::string text, bool whole_value) {
   const size_t n = text.size();
   if (text.find("rgb") == std::string::npos) return text;
@@ -183,31 +184,42 @@ std::string guarded_colour_alphas(std::string text, bool whole_value) {
   };
   std::vector<Held> held;
   size_t done_until = 0;  // the parts before this one are looked at already
+  // The parts from the fourth on between `at` (the first part's start) and `last`, each number read
+  // as litehtml's strtod reads it (its exponent summed in an int) written at a bound where it is
+  // past 0 to 1 or its exponent past what an int holds.
+  auto hold_alphas = [&](size_t at, size_t last) {
+    for (int part = 0; part < 3 && at < last; ++part) at = next_start[next_delimiter[at]];
+    for (at = std::max(at, next_start[std::min(done_until, n)]); at < last;
+         at = next_start[next_delimiter[at]]) {
+      const size_t part_end = std::min(next_delimiter[at], last);
+      const htmlengine::LitehtmlNumber read =
+          htmlengine::read_litehtml_number(std::string_view(text).substr(at, part_end - at));
+      if (read.read == 0 || (!read.overflows && read.value >= 0 && read.value <= 1)) continue;
+      // Written so that what follows cannot make it a longer number: litehtml's strtod took every
+      // digit and exponent there, so only a point may follow, after which 0 stays below 1.
+      const bool point = at + read.read < n && text[at + read.read] == '.';
+      held.push_back({at, read.read, read.value > 1 && !read.overflows && !point ? '1' : '0'});
+    }
+    done_until = std::max(done_until, last);
+  };
   for (size_t o = text.find("rgb"); o != std::string::npos; o = text.find("rgb", o + 1)) {
     if (o > 0 && name_char(text[o - 1])) continue;
     const size_t p = text.find('(', o);
-    if (p == std::string::npos) break;  // nor has any later one
+    // What litehtml may take for the colour when it holds no '(': all of a colour property's value
+    // or a colour attribute, else the word; it then splits the colour from its "rgb" on.
+    const size_t word = whole_value                ? n
+                        : colour_property_value(o) ? declaration_end[o]
+                                                   : std::min(word_end[o], declaration_end[o]);
+    if (p == std::string::npos || p >= word) {
+      hold_alphas(o, last_close[word] != std::string::npos && last_close[word] > o ? last_close[word] : word);
+      continue;
+    }
     size_t end = n;
     if (!whole_value && close[p] != std::string::npos && !unclosed_after[p])
       end = colour_property_value(o) ? declaration_end[o] : std::min(word_end[o], declaration_end[o]);
     const size_t last = last_close[end] != std::string::npos && last_close[end] > p ? last_close[end] : end;
     // The fourth part's start, from the first after the '('.
-    size_t at = next_start[p + 1];
-    for (int part = 0; part < 3 && at < last; ++part) at = next_start[next_delimiter[at]];
-    for (at = std::max(at, next_start[std::min(done_until, n)]); at < last;
-         at = next_start[next_delimiter[at]]) {
-      const size_t part_end = std::min(next_delimiter[at], last);
-      const std::string part(text.substr(at, part_end - at));
-      size_t read = 0;
-      const double v = plat::ParseDoubleC(part, &read);
-      if (read == 0 || (v >= 0 && v <= 1)) continue;
-      // Written so that what follows cannot make it a longer number: 0 before a point or an
-      // exponent, 1 otherwise when it was larger.
-      const char after = read < part.size() ? part[read] : ' ';
-      const bool extends = after == '.' || after == 'e' || after == 'E';
-      held.push_back({at, read, v > 1 && !extends ? '1' : '0'});
-    }
-    done_until = std::max(done_until, last);
+    hold_alphas(next_start[p + 1], last);
   }
   for (auto h = held.rbegin(); h != held.rend(); ++h) text.replace(h->at, h->length, 1, h->with);
   return text;
@@ -284,9 +296,14 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
   // The arguments of an rgb() or rgba() colour: litehtml casts each to a byte and the alpha, times
   // 255, too.
   int colour_argument = -1;
-  // Inside an address not in quotes: litehtml splits a value at its blanks, so there a number that
-  // follows a blank is a length of its own to it.
+  // Inside an address not in quotes, of a property litehtml reads addresses of: a number that
+  // follows a blank is a length of its own to it where it splits the value at its blanks. Any
+  // other property's address is no address to litehtml, which reads its numbers as any others
+  // (border-radius splits at '/' too).
   bool in_address = false;
+  const bool reads_addresses = property == "background" || property == "background-image" ||
+                               property == "list-style" || property == "list-style-image" ||
+                               property == "content" || property == "cursor";
   const bool keeps_strings = property == "content" || property == "font-family" || property == "font";
   for (size_t i = 0; i < value.size();) {
     const char c = value[i];
@@ -294,10 +311,13 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
     // stays as it is; one that is not closed is no string to litehtml, which reads the numbers
     // after its quote. Any other property's value it splits at its blanks whatever the quotes,
     // and reads a number inside a string as a length of its own. So are comments: litehtml reads
-    // the numbers inside them.
-    if ((c == '"' || c == '\'') && keeps_strings) {
+    // the numbers inside them. The "font" shorthand it splits at its blanks outside double quotes
+    // alone, which no backslash escapes (style::parse_short_font): a single quote there is a
+    // character of the word it stands in.
+    const bool font = property == "font";
+    if ((c == '"' || (c == '\'' && !font)) && keeps_strings) {
       size_t e = i + 1;
-      while (e < value.size() && value[e] != c) e += value[e] == '\\' ? 2 : 1;
+      while (e < value.size() && value[e] != c) e += value[e] == '\\' && !font ? 2 : 1;
       if (e < value.size()) {
         out.append(value.substr(i, e + 1 - i));
         i = e + 1;
@@ -309,7 +329,7 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
       while (e < value.size() && name_char(value[e])) ++e;
       const std::string name = lower_ascii(value.substr(i, e - i));
       if (e < value.size() && value[e] == '(') {
-        in_address = name == "url";
+        in_address = name == "url" && reads_addresses;
         if (name == "rgb" || name == "rgba") colour_argument = 0;
       }
       out.append(value.substr(i, e - i));
@@ -353,9 +373,11 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
     const std::string_view text = value.substr(i, end - i);
     double v = number_value(text);
     // A font's size relative to its parent's is bounded as any length is; what nesting such sizes
-    // multiplies is not bounded here.
+    // multiplies is not bounded here. In the "font" shorthand a number after a '/' is the line
+    // height (without a unit, times the font).
     const bool relative = unit == "em" || unit == "ex" || unit == "rem" || unit == "%";
-    double most = (relative ? kHTMLayoutMaxLength : most_pixels(property)) / pixels_per(unit, property);
+    const std::string_view read_as = font && before == '/' ? std::string_view("line-height") : property;
+    double most = (relative ? kHTMLayoutMaxLength : most_pixels(read_as)) / pixels_per(unit, read_as);
     double least = -most;
     if (colour_argument >= 0) {
       least = 0;
@@ -374,7 +396,7 @@ std::string clamped_and_measured(std::string_view property, std::string_view val
       out.append(value.substr(i, tail_end - i));
     }
     if (measured && colour_argument < 0 && !in_address) {
-      measure(measured->lengths, property, v, unit);
+      measure(measured->lengths, read_as, v, unit);
       ++measured->numbers;
     }
     out.append(written);
@@ -459,10 +481,13 @@ std::string quotes_closed(std::string declaration) {
 std::string written_declaration(const std::string& name, std::string_view value, bool important) {
   if (name.rfind("--", 0) == 0) return {};
   const bool colour = name.size() >= 5 && name.compare(name.size() - 5, 5, "color") == 0;
-  return name + ':' +
-         written_value(quotes_closed(guarded_colour_alphas(clamped_lengths(name, value), colour)),
-                       important) +
-         ';';
+  // A '<' is written as CSS escapes it ("\3c "), which litehtml reads back as '<' in generated
+  // content's strings and as nothing else anywhere: in the copy's style sheet no "</style" can
+  // then end the sheet where the page's text goes on.
+  std::string written = quotes_closed(guarded_colour_alphas(clamped_lengths(name, value), colour));
+  for (size_t at = written.find('<'); at != std::string::npos; at = written.find('<', at))
+    written.replace(at, 1, "\\3c ");
+  return name + ':' + written_value(written, important) + ';';
 }
 
 std::string clamped_declarations(std::string_view block) {
@@ -491,26 +516,160 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
 }
 
 std::string clamped_selector(std::string_view selector) {
+  // litehtml reads a pseudo-class's name up to the first of ".#[:(", in lower case, and its argument
+  // from that '(' to the bracket that closes it; an argument of ":nth-..." it reads as
+  // read_nth_arguments does. One whose step or offset is past the bound is written again with both
+  // held within it, as litehtml reads it ("<step>n+<offset>").
   std::string out;
-  size_t i = 0;
-  for (size_t nth = selector.find(":nth-"); nth != std::string_view::npos; nth = selector.find(":nth-", i)) {
-    const size_t open = selector.find('(', nth);
-    if (open == std::string_view::npos) break;
-    const size_t close = std::min(selector.find(')', open), selector.size());
-    out.append(selector.substr(i, open + 1 - i));
-    // "an+b": the numbers before and after the "n" each (a sign after a letter starts none).
-    const std::string_view argument = selector.substr(open + 1, close - open - 1);
-    size_t from = 0;
-    for (size_t at = 0; at <= argument.size(); ++at) {
-      if (at < argument.size() && argument[at] != 'n' && argument[at] != 'N') continue;
-      out += clamped_lengths("", argument.substr(from, at - from));
-      if (at < argument.size()) out += argument[at];
-      from = at + 1;
+  size_t written = 0;
+  for (size_t colon = selector.find(':'); colon != std::string_view::npos;
+       colon = selector.find(':', colon + 1)) {
+    const size_t open = selector.find_first_of(".#[:(", colon + 1);
+    if (open == std::string_view::npos || selector[open] != '(') continue;
+    const std::string name = lower_ascii(selector.substr(colon + 1, open - colon - 1));
+    if (name.find("nth-") == std::string::npos) continue;
+    size_t close = open;
+    for (int depth = 0; close < selector.size(); ++close) {
+      depth += (selector[close] == '(') - (selector[close] == ')');
+      if (depth == 0) break;
     }
-    i = close;
+    if (close == selector.size()) break;  // no argument to litehtml
+    const NthArguments read = read_nth_arguments(lower_ascii(selector.substr(open + 1, close - open - 1)));
+    const long long most = kHTMLayoutMaxLength;
+    if (std::max(std::llabs(read.step), std::llabs(read.offset)) <= most) continue;
+    const long long step = std::clamp(read.step, -most, most), offset = std::clamp(read.offset, -most, most);
+    out.append(selector.substr(written, open + 1 - written));
+    out += std::to_string(step) + "n" + (offset >= 0 ? "+" : "") + std::to_string(offset);
+    written = colon = close;
   }
-  out.append(selector.substr(std::min(i, selector.size())));
+  out.append(selector.substr(written));
   return out;
+}
+
+namespace {
+
+// Why a colour litehtml may read in `value` has an alpha past what its cast to a byte takes, or an
+// exponent past its int; empty when none has. Every "rgb" (in any case) may start a colour: the
+// whole value of a colour property, else a word up to a blank outside brackets (to the end where
+// one is never closed), split at commas, blanks and tabs from its first '(' (from the "rgb" when
+// the colour holds none); every part from the fourth on is read as the alpha is.
+std::string colour_problem(std::string_view name, std::string_view value) {
+  const bool whole = name.size() >= 5 && name.substr(name.size() - 5) == "color";
+  const std::string lowered = lower_ascii(value);
+  auto delimiter = [](char c) { return c == ',' || c == ' ' || c == '\t'; };
+  for (size_t o = lowered.find("rgb"); o != std::string::npos; o = lowered.find("rgb", o + 1)) {
+    size_t end = value.size();
+    if (!whole) {
+      int depth = 0;
+      for (end = o; end < value.size() && (depth > 0 || value[end] != ' '); ++end)
+        depth += (value[end] == '(') - (value[end] == ')' && depth > 0);
+    }
+    const size_t open = value.find('(', o);
+    size_t at = open < end ? open + 1 : o;
+    for (int part = 0; at < end; ++part) {
+      while (at < end && delimiter(value[at])) ++at;
+      size_t part_end = at;
+      while (part_end < end && !delimiter(value[part_end])) ++part_end;
+      if (part >= 3 && at < end) {
+        const LitehtmlNumber alpha = read_litehtml_number(value.substr(at, part_end - at));
+        if (alpha.overflows || !(alpha.value * 255.0 > -1 && alpha.value * 255.0 < 256))
+          return "a colour's alpha past 0 to 1 (" + std::string(value.substr(at, part_end - at)) + ")";
+      }
+      at = part_end;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string declaration_problem(std::string_view name, std::string_view value) {
+  if (value.find("var(") != std::string_view::npos)
+    return "a reference (var) in \"" + std::string(name) + "\"";
+  if (std::string why = colour_problem(name, value); !why.empty()) return why;
+  // Properties litehtml reads no number of: strings, names and addresses.
+  if (name == "content" || name == "font-family" || name == "background-image" || name == "list-style-image")
+    return {};
+  const bool font = name == "font";
+  const bool addresses = name == "background" || name == "list-style" || name == "cursor";
+  auto split = [](char c) { return blank(c) || c == ',' || c == '/' || c == '(' || c == ')'; };
+  for (size_t i = 0; i < value.size(); ++i) {
+    // What litehtml does not read as numbers: the font shorthand's strings in double quotes, and
+    // the addresses it takes whole (to the bracket that closes them).
+    if (font && value[i] == '"') {
+      const size_t close = value.find('"', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    if (addresses && value.compare(i, 4, "url(") == 0 && (i == 0 || !name_char(value[i - 1]))) {
+      int depth = 0;
+      for (; i < value.size(); ++i)
+        if ((depth += (value[i] == '(') - (value[i] == ')')) == 0) break;
+      continue;
+    }
+    if (i > 0 && !split(value[i - 1])) continue;
+    // A word's start: litehtml reads a length from the run of digits, points and signs it starts
+    // with. Its unit is at most what follows up to the next split, or in a line height all that
+    // follows (up to a '/' or blank in the font shorthand), and a unit litehtml does not know
+    // counts as none: a line height of it times the font.
+    const bool line = name == "line-height" || (font && i > 0 && value[i - 1] == '/');
+    size_t end = i;
+    if (name == "line-height")
+      end = value.size();
+    else
+      while (end < value.size() && !(line ? blank(value[end]) || value[end] == '/' : split(value[end])))
+        ++end;
+    const CssLength length = read_css_length(value.substr(i, end - i));
+    if (!length.number) continue;
+    const std::string unit(length.unit);
+    const std::string_view read_as = line ? std::string_view("line-height") : name;
+    const bool relative = unit == "em" || unit == "ex" || unit == "rem" || unit == "%";
+    const double most = relative ? kHTMLayoutMaxLength : most_pixels(read_as);
+    // A line height's unit is litehtml's own; elsewhere litehtml's word may run on past the split,
+    // its unit then none (a pixel).
+    const double per = line ? pixels_per(unit, read_as) : std::max(pixels_per(unit, read_as), 1.0);
+    const double pixels = std::fabs(length.value) * per;
+    if (!(pixels <= most + 1))
+      return "a length past the bound (" + std::string(name) + ": " + std::string(value.substr(i, end - i)) +
+             ")";
+  }
+  return {};
+}
+
+std::string declarations_problem(std::string_view block) {
+  for (const CssDeclaration& d : read_declarations(block))
+    if (std::string why = declaration_problem(d.name, d.value); !why.empty()) return why;
+  return {};
+}
+
+std::string style_sheet_problem(std::string_view css) {
+  if (css.find("/*") != std::string_view::npos) return "a comment in the style sheet";
+  // The rules as litehtml's parse_stylesheet finds them: each block from a '{' to the first '}'
+  // after where the rule began; a rule at '@' to its ';' or the bracket closing its block.
+  size_t pos = css.find_first_not_of(" \n\r\t");
+  while (pos != std::string_view::npos) {
+    while (pos != std::string_view::npos && css[pos] == '@') {
+      pos = css.find_first_of("{;", pos);
+      if (pos != std::string_view::npos && css[pos] == '{') {
+        int depth = 0;
+        size_t close = pos;
+        for (; close < css.size(); ++close)
+          if ((depth += (css[close] == '{') - (css[close] == '}')) == 0) break;
+        pos = close < css.size() ? close : std::string_view::npos;
+      }
+      if (pos != std::string_view::npos) pos = css.find_first_not_of(" \n\r\t", pos + 1);
+    }
+    if (pos == std::string_view::npos) break;
+    const size_t start = css.find('{', pos), end = css.find('}', pos);
+    if (start == std::string_view::npos || end == std::string_view::npos) break;
+    // A '}' before the '{' makes the block all the rest (litehtml's substr of a length turned round).
+    const std::string_view block =
+        start < end ? css.substr(start + 1, end - start - 1) : css.substr(std::min(start + 1, css.size()));
+    if (std::string why = declarations_problem(block); !why.empty()) return why;
+    pos = css.find_first_not_of(" \n\r\t", end + 1);
+  }
+  return {};
 }
 
 }  // namespace htmlengine

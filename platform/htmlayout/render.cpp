@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/htmlayout/tree.h"
+#include "platform/log.h"
 #include "platform/text.h"
 
 using namespace htmlengine;
@@ -68,35 +69,48 @@ const char* const kStates[] = {"link",       "hover",      "active",    "focus",
                                "current",    "checked",    "disabled",  "readonly",  "expanded",
                                "collapsed",  "incomplete", "animating", "focusable", "anchor",
                                "owns-popup", "popup",      "tabfocus",  "busy"};
-const char kStatePrefix[] = "hl-state-";
-const char kIdAttribute[] = "hl-node";
+const char* const kStatePrefix = kHTMLayoutStateAttributePrefix;
+const char* const kIdAttribute = kHTMLayoutCopyIdAttribute;
 
-bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+// Each simple selector litehtml reads in `selector` (read_selector_list), those in the argument of
+// ":not" too, with the compound it stands in.
+template <typename Visit>
+void for_each_simple_selector(const std::string& selector, Visit visit) {
+  for (const CssSelectorRead& read : read_selector_list(selector))
+    for (const CssCompound& compound : read.compounds)
+      for (const CssSimpleSelector& part : compound.parts) {
+        visit(compound, part);
+        for (const CssSimpleSelector& inside : part.inside) visit(compound, inside);
+      }
+}
 
-// A selector with every state pseudo-class turned into an attribute test and ":root" into the html
-// element.
-std::string rewrite_selector(const std::string& selector) {
+// `text` with each of `spans` (views into it that do not overlap) written as given.
+std::string with_replaced(const std::string& text,
+                          std::vector<std::pair<std::string_view, std::string>> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const auto& a, const auto& b) { return a.first.data() < b.first.data(); });
   std::string out;
-  for (size_t i = 0; i < selector.size(); ++i) {
-    char c = selector[i];
-    if (c == ':' && i + 1 < selector.size() && selector[i + 1] != ':') {
-      size_t e = i + 1;
-      while (e < selector.size() && ident_char(selector[e])) ++e;
-      std::string name = lower(selector.substr(i + 1, e - i - 1));
-      if (name == "root") {
-        out += "html";
-        i = e - 1;
-        continue;
-      }
-      if (state_of_pseudo(name) != 0) {
-        out += std::string("[") + kStatePrefix + name + "]";
-        i = e - 1;
-        continue;
-      }
-    }
-    out += c;
+  size_t at = 0;
+  for (const auto& [span, with] : spans) {
+    const size_t from = size_t(span.data() - text.data());
+    out.append(text, at, from - at);
+    out += with;
+    at = from + span.size();
   }
+  out.append(text, at);
   return out;
+}
+
+// A selector with every state pseudo-class litehtml reads (in the argument of ":not" too) turned
+// into an attribute test (":root" litehtml reads itself).
+std::string rewrite_selector(const std::string& selector) {
+  std::vector<std::pair<std::string_view, std::string>> states;
+  for_each_simple_selector(selector, [&](const CssCompound&, const CssSimpleSelector& part) {
+    const std::string name = lower(std::string(part.name));
+    if (part.kind == CssSimpleSelector::kPseudoClass && state_of_pseudo(name) != 0)
+      states.push_back({part.text, std::string("[") + kStatePrefix + name + "]"});
+  });
+  return states.empty() ? selector : with_replaced(selector, std::move(states));
 }
 
 // The elements the copy for litehtml writes under another name, so its HTML parser keeps them
@@ -115,41 +129,20 @@ std::string layout_tag(const Node* n, bool in_table) {
   return n->tag;
 }
 
-// The selector again with every type selector of a renamed element naming it by its name in the
-// copy too (quoted attribute values stay as they are).
+// The selector again with every type selector litehtml reads of a renamed element (in any case, in
+// the argument of ":not" too) naming it by its name in the copy too.
 std::string with_layout_names(const std::string& selector) {
-  std::string out;
-  bool any = false;
-  char quote = 0;
-  for (size_t i = 0; i < selector.size(); ++i) {
-    const char c = selector[i];
-    if (quote || c == '"' || c == '\'') {
-      if (!quote)
-        quote = c;  // a quoted value starts
-      else if (c == quote)
-        quote = 0;  // and ends
-      out += c;
-      continue;
+  std::vector<std::pair<std::string_view, std::string>> renamed;
+  auto rename = [&](std::string_view tag) {
+    for (const Renamed& r : kRenamed)
+      if (lower(std::string(tag)) == r.tag) renamed.push_back({tag, r.as});
+  };
+  for (const CssSelectorRead& read : read_selector_list(selector))
+    for (const CssCompound& compound : read.compounds) {
+      rename(compound.tag);
+      for (const CssSimpleSelector& part : compound.parts) rename(part.inside_tag);
     }
-    bool starts =
-        i == 0 || !(ident_char(selector[i - 1]) || selector[i - 1] == '.' || selector[i - 1] == '#' ||
-                    selector[i - 1] == ':' || selector[i - 1] == '[' || selector[i - 1] == '=');
-    const Renamed* found = nullptr;
-    for (const Renamed& r : kRenamed) {
-      const size_t n = std::strlen(r.tag);
-      if (starts && selector.compare(i, n, r.tag) == 0 &&
-          (i + n == selector.size() || !ident_char(selector[i + n])))
-        found = &r;
-    }
-    if (found) {
-      out += found->as;
-      i += std::strlen(found->tag) - 1;
-      any = true;
-      continue;
-    }
-    out += c;
-  }
-  return any ? selector + ", " + out : selector;
+  return renamed.empty() ? selector : selector + ", " + with_replaced(selector, std::move(renamed));
 }
 
 // A font-family list, or the "font" shorthand ending in one, cut after its first
@@ -179,13 +172,20 @@ std::u16string layout_style(const std::u16string& style) {
   return from_utf8(out);
 }
 
-// The boxes litehtml generates before and after an element's content, as its selectors name them
-// (":before" or "::before", in any case).
+// The boxes litehtml generates before and after an element's content, as its selectors name them:
+// ":before" or "::before", in any case, in the compound on the right (litehtml passes over those in
+// the compounds to its left).
 enum : unsigned { kGeneratedBefore = 1, kGeneratedAfter = 2 };
 unsigned generated_boxes_named(const std::string& selector) {
-  const std::string s = lower(selector);
-  return (s.find(":before") != std::string::npos ? kGeneratedBefore : 0u) |
-         (s.find(":after") != std::string::npos ? kGeneratedAfter : 0u);
+  unsigned boxes = 0;
+  for (const CssSelectorRead& read : read_selector_list(selector))
+    if (read.read)
+      for (const CssSimpleSelector& part : read.compounds.back().parts) {
+        const std::string name = lower(std::string(part.name));
+        if (part.kind == CssSimpleSelector::kPseudoElement)
+          boxes |= name == "before" ? kGeneratedBefore : name == "after" ? kGeneratedAfter : 0u;
+      }
+  return boxes;
 }
 
 // The attributes an element is written with in the copy when the font size of a box generated
@@ -262,17 +262,13 @@ std::string declared_font_size(const std::string& name, const std::string& raw, 
   static const char* const kKeywords[] = {"normal", "italic", "oblique", "bold",      "bolder", "lighter",
                                           "100",    "200",    "300",     "400",       "500",    "600",
                                           "700",    "800",    "900",     "small-caps"};
+  // Its words as litehtml splits them: at blanks outside double quotes.
   std::string size = "medium";
-  size_t i = 0;
-  while (i < value.size()) {
-    const size_t e = std::min(value.find(' ', i), value.size());
-    const std::string word = value.substr(i, e - i);
-    i = e + 1;
-    if (word.empty()) continue;
+  for (const std::string_view word : css_split(value, " ", "\"")) {
     if (std::any_of(std::begin(kKeywords), std::end(kKeywords), [&](const char* k) { return word == k; }))
       continue;
     if (!std::isdigit(static_cast<unsigned char>(word[0]))) break;  // the family
-    size = word.substr(0, word.find('/'));
+    size = std::string(word.substr(0, word.find('/')));
   }
   return size;
 }
@@ -308,13 +304,14 @@ int64_t litehtml_font_size(const std::string& value, int64_t parent, int64_t roo
   }
   if (unit == "rem") return static_cast<int64_t>(static_cast<double>(root) * v);
   // The absolute units are within the bound already (lengths.cpp); the window's counted at its
-  // largest, a unit litehtml does not know keeps the parent's size.
+  // largest, a unit litehtml does not know keeps the parent's size, and one it knows but does not
+  // convert (ex, pc, dpi, dpcm) is pixels to it.
   static const std::pair<const char*, double> kPixels[] = {{"px", 1},
                                                            {"ex", 1},
                                                            {"dpi", 1},
                                                            {"dpcm", 1},
                                                            {"pt", 96 / 72.0},
-                                                           {"pc", 16},
+                                                           {"pc", 1},
                                                            {"in", 96},
                                                            {"cm", 96 / 2.54},
                                                            {"mm", 96 / 25.4},
@@ -327,8 +324,20 @@ int64_t litehtml_font_size(const std::string& value, int64_t parent, int64_t roo
   return parent;
 }
 
-// Whether a font size may be larger than its parent's.
+// Whether a font size is "inherit" to litehtml (which compares it whatever its case): the parent's
+// declared value again, from the parent's size.
+bool inherits(const std::string& value) {
+  static const std::string kInherit = "inherit";
+  if (value.size() != kInherit.size()) return false;
+  for (size_t i = 0; i < value.size(); ++i)
+    if ((value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] - 'A' + 'a') : value[i]) != kInherit[i])
+      return false;
+  return true;
+}
+
+// Whether a font size may be larger than its parent's: "inherit" may, as the parent's may.
 bool grows(const std::string& value) {
+  if (inherits(value)) return true;
   const CssLength length = read_css_length(value);
   const std::string_view unit = length.unit;
   const double v = std::fabs(length.value);
@@ -342,46 +351,62 @@ struct FontBounds {
   std::unordered_map<const Node*, std::pair<int, int>> generated;
 };
 
-// The elements whose font size, as litehtml computes it down the tree, would pass
+// The elements whose font size, as litehtml computes it down the tree, may pass
 // kHTMLayoutMaxFontPixels either way, and the boxes generated before or after an element's content
-// whose size, from the element's, would. Empty, without a walk, when no declaration of the page
+// whose size, from the element's, may. Empty, without a walk, when no declaration of the page
 // (nor the master style sheet's inside itself) may grow a size: the page's rules setting a font are
-// filtered once, and each element is matched only against those. A generated box is bounded when
-// any rule that may select it sets a size past the bound: our matcher reads its selector without
-// the pseudo-element (and its pseudo-classes), so it may select more than litehtml does.
+// filtered once, and each element is matched only against those. Our own matcher gives the size
+// each element is written with; litehtml may select otherwise (".A" for class="a",
+// ":nth-child(1)"), so the walk also keeps the largest size litehtml may compute: the largest any
+// declaration it may apply (litehtml_may_select) gives from the largest its parent may have. An
+// element whose largest may pass the bound is written with the size our matcher gives it, held
+// within the bound, so that what nesting multiplies starts again from there. A generated box is
+// bounded when a rule litehtml may select it with sets a size that may pass the bound.
 FontBounds font_size_bounds(const View* view, int default_size) {
   FontBounds bounds;
   auto& bounded = bounds.elements;
   if (!view || !view->root) return bounds;
   static const std::vector<StyleRule> master = parse_style_sheet(kMasterCss, 0, "screen");
-  std::vector<std::pair<const StyleRule*, unsigned>> rules;  // with their origin
-  // The page's rules setting the font of generated boxes: which boxes, and what selects the element
-  // they belong to (null: any element).
-  struct GeneratedRule {
+  struct FontRule {
     const StyleRule* rule;
-    unsigned boxes;
-    std::shared_ptr<Selector> owner;
+    unsigned origin;
+    // What litehtml may select with a rule of the page (the master's our matcher reads as it does).
+    const LitehtmlSelector* selects;
+    bool generated = false;  // whether it names a box generated before or after the content
   };
-  std::vector<GeneratedRule> generated_rules;
+  std::vector<FontRule> rules;
   bool growing = false;
+  // The most a size may be from its parent's and the root's, whatever declaration gives it: each
+  // value's size from a parent of 0 and of the bound (what it adds, and what it multiplies by).
+  int64_t most_added = default_size, most_times = 1;
+  auto note = [&](const std::string& value) {
+    const int64_t none = std::abs(litehtml_font_size(value, 0, kHTMLayoutMaxFontPixels, default_size));
+    const int64_t full =
+        std::abs(litehtml_font_size(value, kHTMLayoutMaxFontPixels, kHTMLayoutMaxFontPixels, default_size));
+    most_added = std::max(most_added, none + 1);  // and the rounding of em
+    most_times = std::max(most_times, (full - none + kHTMLayoutMaxFontPixels - 1) / kHTMLayoutMaxFontPixels);
+  };
   auto sets_font = [&](const StyleRule& rule, bool page) {
     bool sets = false;
     for (const auto& [name, value] : rule.declarations) {
       if (name != "font-size" && name != "font") continue;
       bool important = false;
-      growing = growing || (page && grows(declared_font_size(name, value, &important)));
+      const std::string size = declared_font_size(name, value, &important);
+      growing = growing || (page && grows(size));
+      note(size);
       sets = true;
     }
     return sets;
   };
   for (const StyleRule& rule : master)
-    if (sets_font(rule, false)) rules.push_back({&rule, 0});
+    if (sets_font(rule, false)) rules.push_back({&rule, 0, nullptr});
   for (const StyleRule& rule : view->rules) {
-    if (!sets_font(rule, true)) continue;
-    rules.push_back({&rule, 1});
-    if (const unsigned boxes = generated_boxes_named(rule.selector))
-      generated_rules.push_back({&rule, boxes, widened_list(rule)});
+    spend(scan_steps(rule.selector.size()) + rule.declarations.size());
+    if (sets_font(rule, true))
+      rules.push_back({&rule, 1, &litehtml_selector_of(rule), generated_boxes_named(rule.selector) != 0});
   }
+  const bool any_generated =
+      std::any_of(rules.begin(), rules.end(), [](const FontRule& r) { return r.generated; });
   // The element's own declarations: its style attribute, then those set through the engine.
   auto own = [](const Node* n) {
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -406,24 +431,27 @@ FontBounds font_size_bounds(const View* view, int default_size) {
                        [&](const Node* child) { return any_growing(child, in_heading || heading); });
   };
   if (!growing && !any_growing(view->root, false)) return bounds;
+  // What litehtml may select, found once for the walk.
+  LitehtmlMatching selecting(false);
   // The declaration that wins on each element, its value as litehtml reads it ("inherit" its
-  // parent's), and the size litehtml computes from it.
-  int64_t root_size = default_size;
-  std::function<void(const Node*, const std::string&, int64_t)> walk =
-      [&](const Node* n, const std::string& parent_value, int64_t parent_size) {
+  // parent's), and the size litehtml computes from it; and the largest size litehtml may compute.
+  int64_t root_size = default_size, root_most = default_size;
+  std::function<void(const Node*, const std::string&, int64_t, int64_t)> walk =
+      [&](const Node* n, const std::string& parent_value, int64_t parent_size, int64_t parent_most) {
         if (n->is_text) return;
-        // Past the event's budget an element keeps its parent's size, written at it, and the boxes
-        // it generates, when a rule sets their font, are written at the bound: nothing is matched.
+        // Past the event's budget an element keeps its parent's size, written at it (litehtml then
+        // computes that and no other), and the boxes it generates, when a rule sets their font, are
+        // written at the bound: nothing is matched.
         auto plainly = [&] {
           const int kept = static_cast<int>(parent_size);
           bounded[n] = kept;
-          if (!generated_rules.empty())
-            bounds.generated[n] = {kHTMLayoutMaxFontPixels, kHTMLayoutMaxFontPixels};
-          for (const Node* child : n->nodes) walk(child, std::to_string(kept) + "px", kept);
+          if (any_generated) bounds.generated[n] = {kHTMLayoutMaxFontPixels, kHTMLayoutMaxFontPixels};
+          for (const Node* child : n->nodes) walk(child, std::to_string(kept) + "px", kept, std::abs(kept));
         };
         if (!spend(1)) return plainly();
-        // What wins on it, and the rules that may set the font of its generated boxes, are worked
-        // out once until a style it depends on changes (restyle).
+        // What wins on it, the sizes litehtml may give it, and the rules that may set the font of its
+        // generated boxes are worked out once until a style it depends on changes (restyle): what
+        // litehtml computes of them from its parent's sizes is worked out at each walk.
         View::Computed& known = view->computed[n];
         if (!known.font) {
           FontDeclaration best;
@@ -432,58 +460,95 @@ FontBounds font_size_bounds(const View* view, int default_size) {
             if (!any || !(d < best)) best = std::move(d);
             any = true;
           };
-          for (const auto& [rule, origin] : rules) {
+          std::vector<std::string> may, own_sizes;
+          bool certain = false;
+          for (const FontRule& r : rules) {
             unsigned spec = 0;
-            if (!rule->parsed || !match_specificity(*rule->parsed, n, view->root, &spec, true)) continue;
-            for (const auto& [name, value] : rule->declarations) {
+            const bool ours =
+                r.rule->parsed && match_specificity(*r.rule->parsed, n, view->root, &spec, true);
+            const bool theirs =
+                r.selects ? (litehtml_may_select(*r.selects, n, selecting) & kSelectsElement) != 0 : ours;
+            if (!ours && !theirs) continue;
+            for (const auto& [name, value] : r.rule->declarations) {
               if (name != "font-size" && name != "font") continue;
-              FontDeclaration d{false, origin, spec, rule->order, {}};
+              FontDeclaration d{false, r.origin, spec, r.rule->order, {}};
               d.value = declared_font_size(name, value, &d.important);
-              consider(std::move(d));
+              if (theirs) may.push_back(d.value);
+              certain = certain || !r.selects;
+              if (ours) consider(std::move(d));
             }
           }
           unsigned position = 0;
           for (const auto& [name, value] : own(n)) {
             FontDeclaration d{false, 2, 0, position++, {}};
             d.value = declared_font_size(name, value, &d.important);
+            own_sizes.push_back(d.value);
+            certain = true;
             consider(std::move(d));
           }
-          std::vector<uint32_t> generating;
-          for (uint32_t g = 0; g < generated_rules.size(); ++g)
-            if (!generated_rules[g].owner || matches(*generated_rules[g].owner, n, view->root, true))
-              generating.push_back(g);
+          std::vector<std::pair<uint32_t, unsigned>> generating;
+          for (uint32_t g = 0; g < rules.size(); ++g) {
+            if (!rules[g].generated) continue;
+            const unsigned boxes =
+                litehtml_may_select(*rules[g].selects, n, selecting) & (kSelectsBefore | kSelectsAfter);
+            if (boxes) generating.push_back({g, boxes});
+          }
           if (spent_out()) return plainly();
           known.font = any ? best.value : std::string();
+          known.font_may = std::move(may);
+          known.font_own = std::move(own_sizes);
+          known.font_certain = certain;
           known.generating = std::move(generating);
         }
+        // What a value may give: "inherit" any value of an element around from the parent's largest.
+        auto most_of = [&](const std::string& value) {
+          return inherits(value) ? most_added + most_times * parent_most
+                                 : std::abs(litehtml_font_size(value, parent_most, root_most, default_size));
+        };
+        // With no declaration that surely applies, litehtml may apply none: the parent's size.
+        int64_t most = 0;
+        for (const std::string& may : known.font_may) most = std::max(most, most_of(may));
+        for (const std::string& given : known.font_own) {
+          note(given);
+          most = std::max(most, most_of(given));
+        }
+        if (!known.font_certain) most = std::max(most, parent_most);
         std::string value = *known.font;
-        if (value == "inherit") value = parent_value;
+        if (inherits(value)) value = parent_value;
         int64_t size = litehtml_font_size(value, parent_size, root_size, default_size);
-        if (n == view->root) root_size = size;
-        if (size > kHTMLayoutMaxFontPixels || size < -kHTMLayoutMaxFontPixels) {
-          size = size > 0 ? kHTMLayoutMaxFontPixels : -kHTMLayoutMaxFontPixels;
+        most = std::max(most, std::abs(size));
+        if (most > kHTMLayoutMaxFontPixels) {
+          size = std::clamp<int64_t>(size, -kHTMLayoutMaxFontPixels, kHTMLayoutMaxFontPixels);
           bounded[n] = static_cast<int>(size);
           value = std::to_string(size) + "px";
+          most = std::abs(size);
+        }
+        if (n == view->root) {
+          root_size = size;
+          root_most = most;
         }
         // Its generated boxes take their size from its own, as its children do.
-        for (const uint32_t selected : known.generating) {
-          const GeneratedRule& g = generated_rules[selected];
-          for (const auto& [name, declared] : g.rule->declarations) {
+        for (const auto& [selected, boxes] : known.generating) {
+          const FontRule& r = rules[selected];
+          for (const auto& [name, declared] : r.rule->declarations) {
             if (name != "font-size" && name != "font") continue;
             bool important = false;
             std::string box_value = declared_font_size(name, declared, &important);
-            if (box_value == "inherit") box_value = value;
+            const int64_t box_most =
+                inherits(box_value) ? most_added + most_times * most
+                                    : std::abs(litehtml_font_size(box_value, most, root_most, default_size));
+            if (inherits(box_value)) box_value = value;
             const int64_t box = litehtml_font_size(box_value, size, root_size, default_size);
-            if (box <= kHTMLayoutMaxFontPixels && box >= -kHTMLayoutMaxFontPixels) continue;
-            const int bound = box > 0 ? kHTMLayoutMaxFontPixels : -kHTMLayoutMaxFontPixels;
+            if (std::max(box_most, std::abs(box)) <= kHTMLayoutMaxFontPixels) continue;
+            const int bound = box >= 0 ? kHTMLayoutMaxFontPixels : -kHTMLayoutMaxFontPixels;
             auto& [before, after] = bounds.generated[n];
-            if ((g.boxes & kGeneratedBefore) && !before) before = bound;
-            if ((g.boxes & kGeneratedAfter) && !after) after = bound;
+            if ((boxes & kSelectsBefore) && !before) before = bound;
+            if ((boxes & kSelectsAfter) && !after) after = bound;
           }
         }
-        for (const Node* child : n->nodes) walk(child, value, size);
+        for (const Node* child : n->nodes) walk(child, value, size, most);
       };
-  walk(view->root, std::string(), default_size);
+  walk(view->root, std::string(), default_size, default_size);
   return bounds;
 }
 
@@ -575,8 +640,10 @@ constexpr size_t kWrapPassesOfParent = 48;
 // float to find out (1,500 blocks after 600 floats 100 deep took it 2 s).
 constexpr size_t kAncestorStepsPerWork = 16;
 
+// A display, float or position as litehtml reads it (css_keyword): a display it does not know is an
+// inline, a position it does not know is fixed.
 unsigned kind_of_display(const std::string& value) {
-  const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
+  const std::string_view v = css_keyword(value, kCssDisplays, "inline");
   if (v == "table" || v == "inline-table") return kAsTable;
   if (v == "table-row-group" || v == "table-header-group" || v == "table-footer-group") return kAsGroup;
   if (v == "table-row") return kAsRow;
@@ -584,17 +651,18 @@ unsigned kind_of_display(const std::string& value) {
   if (v == "table-caption" || v == "table-column" || v == "table-column-group") return kAsPart;
   if (v == "inherit") return kInherits;
   if (v == "inline-block") return kAsOther | kShrinks | kInline;
-  if (v == "inline") return kAsOther | kInline;
+  if (v == "inline" || v == "inline-text") return kAsOther | kInline;
   return kAsOther;
 }
 
+// "inherit" may be what its parent is.
 unsigned kind_of_float(const std::string& value) {
-  return lower(value).rfind("none", 0) == 0 ? 0u : unsigned(kShrinks | kFloats);
+  return css_keyword(value, "none;left;right", "none") == "none" ? 0u : unsigned(kShrinks | kFloats);
 }
 
 unsigned kind_of_position(const std::string& value) {
-  const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
-  return v == "absolute" || v == "fixed" ? unsigned(kShrinks | kPositioned) : 0u;
+  const std::string_view v = css_keyword(value, "static;relative;absolute;fixed", "fixed");
+  return v == "static" || v == "relative" ? 0u : unsigned(kShrinks | kPositioned);
 }
 
 // The display the master style sheet gives an element by its name.
@@ -618,6 +686,8 @@ struct DisplayRule {
   // The characters it generates on an element: those of its strings, and an element's longest
   // attribute value this many times.
   size_t strings = 0, attributes = 0;
+  // What litehtml may select with it.
+  const LitehtmlSelector* selects = nullptr;
 };
 // What an element may be laid out as, and how much litehtml lays out for it and what it holds: an
 // element or word each (litehtml makes an element of each word, each blank and each CJK ideograph
@@ -643,7 +713,8 @@ struct Extent {
 // "inherit" from its parent), and the words and characters of the content the rules generate on it.
 template <typename Resolved>
 std::tuple<unsigned, size_t, size_t> display_of(const View* view, const std::vector<DisplayRule>& rules,
-                                                const Node* n, Resolved&& resolved) {
+                                                LitehtmlMatching& selecting, const Node* n,
+                                                Resolved&& resolved) {
   unsigned may = default_display(n);
   if (const std::u16string* inline_style = attribute(n, "style"))
     for (const auto& [k, v] : parse_declarations(to_utf8(stepped(*inline_style)))) {
@@ -666,8 +737,10 @@ std::tuple<unsigned, size_t, size_t> display_of(const View* view, const std::vec
   auto selects = [&](const Selector& s) { return matches(s, n, view->root, true) || spent_out(); };
   for (const DisplayRule& r : rules) {
     const unsigned kinds = resolved(r.kinds);
-    // A selector that is not understood here may still be by litehtml.
-    if ((kinds & ~may) != 0 && (!r.rule->parsed || selects(*r.rule->parsed))) may |= kinds;
+    // Whatever litehtml may select with it, as it reads it (our own matcher reads some selectors
+    // otherwise: ".A" for class="a", ":nth-child(1)").
+    if ((kinds & ~may) != 0 && (litehtml_may_select(*r.selects, n, selecting) & kSelectsElement))
+      may |= kinds;
     if (r.generates && selects(*r.generates)) {
       generated += generated_words(*r.rule, attribute_words);
       generated_chars += r.strings + r.attributes * attribute_chars;
@@ -680,8 +753,8 @@ std::tuple<unsigned, size_t, size_t> display_of(const View* view, const std::vec
 // subtree, each element and word counted `depth` times, and once more for each element between it
 // and `n` (`depth` counts the elements from the nearest that may be a part of a table down to `n`:
 // litehtml lays out each box through those around it, up to such a part).
-Extent may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
-                   Displays& out, size_t depth) {
+Extent may_display(const View* view, const std::vector<DisplayRule>& rules, LitehtmlMatching& selecting,
+                   const Node* n, unsigned parent, Displays& out, size_t depth) {
   if (n->is_text) {
     spend(scan_steps(n->text.size()));
     const size_t words = layout_words(n->text);
@@ -696,7 +769,8 @@ Extent may_display(const View* view, const std::vector<DisplayRule>& rules, cons
   View::Computed& known = view->computed[n];
   unsigned may = known.may;
   size_t generated = known.generated, generated_chars = known.generated_chars;
-  if (!known.laid_known) std::tie(may, generated, generated_chars) = display_of(view, rules, n, resolved);
+  if (!known.laid_known)
+    std::tie(may, generated, generated_chars) = display_of(view, rules, selecting, n, resolved);
   if (!known.laid_known && !spent_out()) {
     known.laid_known = true;
     std::tie(known.may, known.generated, known.generated_chars) = std::tie(may, generated, generated_chars);
@@ -704,7 +778,7 @@ Extent may_display(const View* view, const std::vector<DisplayRule>& rules, cons
   Extent extent{depth + generated * depth, 1 + generated, 1 + generated, generated_chars};
   const size_t inner = may & kTableKinds ? 1 : depth + 1;
   for (const Node* c : n->nodes) {
-    const Extent child = may_display(view, rules, c, may, out, inner);
+    const Extent child = may_display(view, rules, selecting, c, may, out, inner);
     extent.size += child.size;
     extent.deep += child.deep + child.items;
     extent.items += child.items;
@@ -1009,9 +1083,13 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     out += '"';
   }
   out += '>';
-  // The style sheets go in once, where the first one stood.
-  if (n->tag == "style" && !c.css_placed) {
-    out += c.css;
+  // The style sheets go in once, into a style element of the copy's own (in HTML, where its text is
+  // text until "</style"): first in the head, or first in the root where there is no head.
+  const bool head = n->tag == "head" && n->parent && !n->parent->parent;
+  if (!c.css_placed && !c.css.empty() &&
+      (head || (!n->parent && std::none_of(n->nodes.begin(), n->nodes.end(),
+                                           [](const Node* k) { return !k->is_text && k->tag == "head"; })))) {
+    out += "<style>" + c.css + "</style>";
     c.css_placed = true;
   }
   for (const Node* child : n->nodes) copy_into(out, child, c, place);
@@ -1038,6 +1116,15 @@ View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
 }  // namespace
 
 namespace htmlengine {
+
+std::string font_size_declared(const std::string& name, const std::string& value) {
+  bool important = false;
+  return declared_font_size(name, value, &important);
+}
+
+int64_t font_size_computed(const std::string& value, int64_t parent, int64_t root, int default_size) {
+  return litehtml_font_size(value, parent, root, default_size);
+}
 
 std::string layout_selector(const std::string& selector) {
   return clamped_selector(with_layout_names(rewrite_selector(selector)));
@@ -1173,11 +1260,13 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
     if (generates && !generating) generating = kAny;
     if (!kinds && !generating) continue;
     const size_t strings = generates ? generated_chars(rule, 0) : 0;
-    display_rules.push_back(
-        {&rule, kinds, generating, strings, generates ? generated_chars(rule, 1) - strings : 0});
+    display_rules.push_back({&rule, kinds, generating, strings,
+                             generates ? generated_chars(rule, 1) - strings : 0,
+                             kinds ? &litehtml_selector_of(rule) : nullptr});
   }
   Displays displays;
-  const auto laid = may_display(view, display_rules, view->root, kAsOther, displays, 1);
+  LitehtmlMatching selecting(false);
+  const auto laid = may_display(view, display_rules, selecting, view->root, kAsOther, displays, 1);
   Copying copying{numbered, css, displays, laid.size};
   copying.font_bounds = std::move(font_bounds);
   for (size_t k = 0; k < std::size(kStates); ++k)
@@ -1198,11 +1287,24 @@ bool HTMLayoutRenderer::rebuild(HLVIEW v, bool may_hold) {
   geometry_.clear();
   document_.reset();
   container_.begin_layout();
+  std::string refused;
   {
     // litehtml's HTML parser compares some names with the C library's strcasecmp, which follows the
-    // locale: it reads the copy in the C locale, as the tree's parser reads the page.
+    // locale: it reads the copy in the C locale, as the tree's parser reads the page. So does the
+    // check of the copy, which reads it as litehtml will.
     plat::ScopedThreadLocale c_locale("C");
-    document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
+    // The copy as litehtml will read it, before it does: one that is not what was written within
+    // the bounds is refused (no document; the log says why, once for each reason in a row).
+    refused = copy_problem(html, numbered.size(), css);
+    if (refused.empty())
+      document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
+  }
+  if (refused.empty()) {
+    refused_.clear();
+  } else if (refused != refused_) {
+    plat::LogWarning("htmlayout", "the page is refused for layout, its copy for litehtml holds %s",
+                     refused.c_str());
+    refused_ = refused;
   }
   ++rebuilds_;
   copy_ = std::move(html);

@@ -177,7 +177,67 @@ std::u16string clamped_attribute(std::string_view name, const std::u16string& va
 // A selector with the numbers of its ":nth-..." arguments clamped (litehtml subtracts and divides
 // them as int).
 std::string clamped_selector(std::string_view selector);
+// The font size a declaration of "font-size" or "font" gives litehtml as the copy writes it (of
+// "font", the last word before the family that starts with a digit, up to a '/', as
+// style::parse_short_font reads it; else "medium"), without its mark.
+std::string font_size_declared(const std::string& name, const std::string& value);
+// The size litehtml gives an element whose font size is `value` as font_size_declared gives it, from
+// its parent's size, the root's and the container's default (html_tag::init_font): of em, a
+// percentage, rem, a name and a unit it does not know as litehtml computes them, of the other units
+// what they stand for (litehtml converts them through the container), the window at its largest.
+int64_t font_size_computed(const std::string& value, int64_t parent, int64_t root, int default_size);
+// Why the copy written for litehtml (`html`, numbering `numbered` elements with
+// kHTMLayoutCopyIdAttribute, its style sheet `css`) is not, as litehtml will read it, what the
+// engine wrote within the bounds; empty when it is. gumbo's parse of it (as litehtml parses it)
+// must give each numbered element at most once (one the parser leaves out was counted all the
+// same), the sheet whole in one style element of its own in HTML, no text in any other style
+// element, and no other element but those the parser makes itself without attributes (a table's
+// body, a head); each style attribute and the sheet must hold nothing past the
+// bounds (declarations_problem, style_sheet_problem). A copy that is not is refused, never laid out.
+std::string copy_problem(const std::string& html, size_t numbered, const std::string& css);
+// A rule's selector list as litehtml reads it in the copy's style sheet (litehtml_select.cpp), and
+// what it may select there of an element of the tree: the element itself (kSelectsElement), or the
+// box litehtml generates before or after its content (kSelectsBefore, kSelectsAfter); 0 when
+// litehtml selects nothing of it. Never less than litehtml selects: pseudo-classes may select any
+// element, as may what the copy writes otherwise than the tree holds it; states are those the
+// element has (in any state: whatever they are). The bounds of the layout count what it says. Each
+// step is charged to the event's meter, and past its budget a selector may select all of an element.
+class LitehtmlSelector;
+struct StyleRule;
+enum : unsigned { kSelectsElement = 1, kSelectsBefore = 2, kSelectsAfter = 4 };
+std::shared_ptr<const LitehtmlSelector> litehtml_selector(const std::string& selector);
+// The rule's, read at the first ask and kept with the rule.
+const LitehtmlSelector& litehtml_selector_of(const StyleRule& rule);
+// What litehtml_may_select finds over the elements of a tree, for a walk over them while the tree
+// and its states do not change: litehtml's walks up the parents and over the siblings before an
+// element cover the same ground for elements inside and beside one another, and each answer is
+// found once (at most kMaxKeptMatches of them are kept), so that asking of every element of a page
+// takes steps in proportion to the page.
+class LitehtmlMatching {
+ public:
+  explicit LitehtmlMatching(bool any_state) : any_state_(any_state) {}
+  bool any_state() const { return any_state_; }
+  // Whether `selector` (one of litehtml's, at an address of its own) answers `asked` on `n` (0, 1
+  // or 2: kept apart by the address's low bits): -1 when not known.
+  int find(const void* selector, uintptr_t asked, const hl_element* n) const;
+  void keep(const void* selector, uintptr_t asked, const hl_element* n, bool found);
+
+ private:
+  struct KeyHash {
+    size_t operator()(const std::pair<uintptr_t, const hl_element*>& k) const;
+  };
+  bool any_state_;
+  std::unordered_map<std::pair<uintptr_t, const hl_element*>, bool, KeyHash> answers_;
+};
+unsigned litehtml_may_select(const LitehtmlSelector& selector, const hl_element* n,
+                             LitehtmlMatching& matching);
+unsigned litehtml_may_select(const LitehtmlSelector& selector, const hl_element* n, bool any_state);
 }  // namespace htmlengine
+
+// The attribute each element of the copy is numbered with.
+inline constexpr char kHTMLayoutCopyIdAttribute[] = "hl-node";
+// The attributes that stand for the states of an element in the copy, the state's name after this.
+inline constexpr char kHTMLayoutStateAttributePrefix[] = "hl-state-";
 
 // How a paced renderer (HTMLayoutRenderer::set_paced: a window's) spends processor time on
 // rebuilding its document for paints. Every change of a page that keeps its elements (a key typed
@@ -289,6 +349,7 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   // The copy the document was built from, and the elements it numbers (compared, never followed).
   std::string copy_;
   std::vector<const hl_element*> copied_;
+  std::string refused_;  // why the last copy was refused, if it was
   bool dirty_ = true;
   int laid_out_width_ = -1;
   bool paced_ = false;

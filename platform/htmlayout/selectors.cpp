@@ -271,16 +271,6 @@ Names own_names(const Node* n) {
   return names;
 }
 
-// The place of `n` among its parent's nodes: its hint while that holds, else found again with
-// those of all its siblings (once for each change of them); npos when it is not there.
-size_t place_of(const Node* n) {
-  const std::vector<Node*>& nodes = n->parent->nodes;
-  if (n->place < nodes.size() && nodes[n->place] == n) return n->place;
-  spend(scan_steps(nodes.size()));
-  for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->place = i;
-  return n->place < nodes.size() && nodes[n->place] == n ? n->place : std::string::npos;
-}
-
 // Whether an element stands first (or last) among its parent's elements: the nodes beside it are
 // walked only while they are text.
 bool first_or_last(const Node* n, bool first) {
@@ -434,16 +424,6 @@ class Memo {
 
 bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo);
 
-// The element before `n` among its parent's nodes (null for none), each node passed charged.
-const Node* element_before(const Node* n) {
-  if (!n->parent) return nullptr;
-  const std::vector<Node*>& nodes = n->parent->nodes;
-  const size_t at = place_of(n);
-  for (size_t i = at == std::string::npos ? 0 : at; i-- > 0 && spend(1);)
-    if (!nodes[i]->is_text) return nodes[i];
-  return nullptr;
-}
-
 // Whether parts[0..k] match with parts[k] on some element `next` leads to from `n` (its parent,
 // or the element before it), each answer kept for every element walked.
 bool some(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& memo, Asked asked,
@@ -487,12 +467,12 @@ bool on(const Complex& cx, size_t k, const Node* n, const Node* scope, Memo& mem
         found = n->parent && on(cx, k - 1, n->parent, scope, memo);
         break;
       case '+': {
-        const Node* before = element_before(n);
+        const Node* before = previous_element(n);
         found = before && on(cx, k - 1, before, scope, memo);
         break;
       }
       case '~':
-        found = some(cx, k - 1, n, scope, memo, kBefore, element_before);
+        found = some(cx, k - 1, n, scope, memo, kBefore, previous_element);
         break;
       default:
         // No walk where the elements around have not the names the compound to the left needs.
@@ -631,35 +611,36 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
 }
 
 bool media_applies(const std::string& query, const std::string& media) {
-  // "@media a, b and (...)": each item's first word names a media type ("only" aside).
+  // "@media a, b and (...)": each item's first word names a media type ("only" aside, "not" before
+  // it turning it round); an empty list is all media. The features in brackets are not read.
+  if (trim(query).empty()) return true;
   size_t i = 0;
   while (i < query.size()) {
     size_t e = query.find(',', i);
     if (e == std::string::npos) e = query.size();
     std::string item = lower(trim(query.substr(i, e - i)));
+    const bool negated = item.rfind("not ", 0) == 0;
+    if (negated) item = trim(item.substr(4));
     if (item.rfind("only ", 0) == 0) item = trim(item.substr(5));
     std::string type = item.substr(0, item.find_first_of(" \t("));
-    if (type == "all" || type == media || (type.empty() && item[0] == '(')) return true;
+    const bool applies = type == "all" || type == media || (type.empty() && !item.empty() && item[0] == '(');
+    if (applies != negated) return true;
     i = e + 1;
   }
   return false;
 }
 
-std::string scan_style_sheet(std::string_view css, size_t& selectors) {
+std::string scan_style_sheet(std::string_view text, size_t& selectors) {
+  const std::string css = strip_comments(text);
   // Whether each open block holds rules (the sheet itself and "@media" blocks) or declarations.
   std::vector<bool> holds_rules{true};
   size_t head = 0;  // where the text before the next "{" began
   for (size_t i = 0; i < css.size(); ++i) {
-    if (css.compare(i, 2, "/*") == 0) {
-      const size_t e = css.find("*/", i + 2);
-      i = e == std::string_view::npos ? css.size() : e + 1;
-      continue;
-    }
     const char c = css[i];
     if (c == '{') {
       bool rules = false;
       if (holds_rules.back()) {
-        const std::string_view h = css.substr(head, i - head);
+        const std::string_view h = std::string_view(css).substr(head, i - head);
         const size_t at = h.find_first_not_of(" \t\r\n");
         if (at != std::string_view::npos && h[at] == '@') {
           rules = lower(std::string(h.substr(at, 6))) == "@media";
@@ -688,15 +669,7 @@ std::string selectors_within_bounds(const std::string& head);
 std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order,
                                          const std::string& media) {
   spend(scan_steps(text.size()));
-  std::string css;
-  for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, 2, "/*") == 0) {
-      size_t e = text.find("*/", i + 2);
-      i = e == std::string::npos ? text.size() : e + 2;
-    } else {
-      css += text[i++];
-    }
-  }
+  const std::string css = strip_comments(text);
   std::vector<StyleRule> rules;
   unsigned order = first_order;
   size_t i = 0;
@@ -716,7 +689,7 @@ std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first
     } else if (!head.empty()) {
       head = selectors_within_bounds(head);
       if (!head.empty())
-        rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++, {}, {}});
+        rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++, {}, {}, {}});
     }
     i = close + 1;
   }
@@ -730,29 +703,8 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 }  // namespace
 
 std::vector<std::string> selector_list(const std::string& text) {
-  std::vector<std::string> out(1);
-  char quote = 0;
-  int nesting = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size()) {
-      out.back() += text.substr(i++, 2);
-      continue;
-    }
-    if (quote) {
-      quote = c == quote ? 0 : quote;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(' || c == '[') {
-      ++nesting;
-    } else if ((c == ')' || c == ']') && nesting > 0) {
-      --nesting;
-    } else if (c == ',' && nesting == 0) {
-      out.emplace_back();
-      continue;
-    }
-    out.back() += c;
-  }
+  std::vector<std::string> out;
+  for (const std::string_view piece : css_split(text, ",", "\"")) out.emplace_back(piece);
   return out;
 }
 
@@ -769,90 +721,51 @@ struct CompoundCost {
   size_t classes = 0;         // of the conditions, classes (each compared with the element's)
 };
 
-// One selector as litehtml reads it: compounds split at blanks and ">", "+", "~" outside
-// brackets, parentheses and quotes (a run of them is one combinator).
+// One selector as litehtml reads it (read_selector_list): its compounds, their conditions and
+// pseudo-classes.
 struct SelectorCost {
   std::string tag;  // the type its rightmost compound selects; empty for any element
   size_t bytes = 0, pseudo_classes = 0;
   std::vector<CompoundCost> compounds;  // left to right
 };
 
-bool ident_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
+// What testing the simple selectors `parts` of a compound takes, those in the argument of ":not"
+// (which litehtml reads as a compound of its own at each test) too.
+void add_parts_cost(const std::vector<CssSimpleSelector>& parts, CompoundCost& compound, SelectorCost& out) {
+  for (const CssSimpleSelector& part : parts) {
+    if (part.kind == CssSimpleSelector::kPseudoClass || part.kind == CssSimpleSelector::kPseudoElement) {
+      const std::string name = lower(std::string(part.name));
+      const size_t open = name.find('(');
+      const std::string bare = trim(name.substr(0, open));
+      auto ends = [&](const std::string& tail) {
+        return bare.size() >= tail.size() && bare.compare(bare.size() - tail.size(), tail.size(), tail) == 0;
+      };
+      ++compound.pseudo_classes;
+      ++out.pseudo_classes;
+      compound.placed += bare.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
+      if (open != std::string::npos) compound.argument_bytes += name.size() - open;
+      add_parts_cost(part.inside, compound, out);
+      continue;
+    }
+    ++compound.conditions;
+    if (part.kind == CssSimpleSelector::kClass) compound.classes += css_split(part.name, " ").size();
+    compound.value_tests += part.kind == CssSimpleSelector::kAttribute && !part.operation.empty();
+  }
 }
 
 SelectorCost selector_cost(const std::string& text) {
   SelectorCost out;
   out.bytes = text.size();
-  int parens = 0;
-  char pending = 0;  // the combinator since the last compound, if any
-  bool in_compound = false;
-  auto stronger = [](char a, char b) {
-    // Of the combinators in one run, the one that walks most.
-    static const std::string kOrder = " >+~";
-    return kOrder.find(b) > kOrder.find(a) ? b : a;
-  };
-  for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (parens == 0 && (blank(c) || c == '>' || c == '+' || c == '~')) {
-      if (in_compound || pending) pending = stronger(pending ? pending : ' ', blank(c) ? ' ' : c);
-      in_compound = false;
-      ++i;
-      continue;
-    }
-    if (!in_compound) {
-      CompoundCost next;
-      next.combinator = out.compounds.empty() ? 0 : pending;
-      out.compounds.push_back(next);
-      pending = 0;
-      in_compound = true;
-      size_t e = i;
-      while (e < text.size() && ident_char(text[e])) ++e;
-      out.tag = e > i && !std::isdigit(static_cast<unsigned char>(c)) ? lower(text.substr(i, e - i)) : "";
-    }
-    CompoundCost& compound = out.compounds.back();
-    if (parens > 0) ++compound.argument_bytes;
-    if (c == '\\') {
-      i += 2;
-    } else if (c == '"' || c == '\'') {
-      const size_t e = text.find(c, i + 1);
-      const size_t end = e == std::string::npos ? text.size() : e + 1;
-      if (parens > 0) compound.argument_bytes += end - i - 1;
-      i = end;
-    } else if (c == '[') {
-      // An attribute test: what it holds is its name and value.
-      ++compound.conditions;
-      size_t e = i + 1;
-      bool value = false;
-      for (char quote = 0; e < text.size() && (quote || text[e] != ']'); ++e) {
-        if (quote ? text[e] == quote : text[e] == '"' || text[e] == '\'') quote = quote ? 0 : text[e];
-        value = value || (!quote && text[e] == '=');
-      }
-      compound.value_tests += value;
-      if (parens > 0) compound.argument_bytes += e - i;
-      i = std::min(e + 1, text.size());
-    } else if (c == '.' || c == '#') {
-      ++compound.conditions;
-      compound.classes += c == '.';
-      ++i;
-    } else if (c == ':') {
-      size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
-      while (e < text.size() && ident_char(text[e])) ++e;
-      const std::string name = lower(text.substr(b, e - b));
-      auto ends = [&](const std::string& tail) {
-        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-      };
-      ++compound.pseudo_classes;
-      ++out.pseudo_classes;
-      compound.placed += name.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
-      if (parens > 0) compound.argument_bytes += e - i - 1;
-      i = e;
-    } else {
-      parens += (c == '(') - (c == ')' && parens > 0);
-      ++i;
-    }
+  const std::vector<CssSelectorRead> read = read_selector_list(text);
+  if (read.empty() || !read.front().read) return out;
+  for (const CssCompound& c : read.front().compounds) {
+    CompoundCost compound;
+    compound.combinator = c.combinator;
+    add_parts_cost(c.parts, compound, out);
+    out.compounds.push_back(compound);
   }
+  const std::string tag = lower(std::string(read.front().compounds.back().tag));
+  out.tag = tag == "*" ? "" : tag;
   return out;
 }
 
@@ -877,7 +790,11 @@ std::string selectors_within_bounds(const std::string& head) {
   std::string kept;
   bool dropped = false;
   for (const std::string& selector : selector_list(head)) {
-    std::string why;
+    // A "</" in the copy's style sheet could end it ("</style"), and a brace would end or start a
+    // block there: no selector has either.
+    std::string why = selector.find("</") != std::string::npos            ? "holding \"</\""
+                      : selector.find_first_of("{}") != std::string::npos ? "holding a brace"
+                                                                          : "";
     for (const std::string& given : selector_list(layout_selector(selector)))
       if (why.empty()) why = past_selector_bounds(selector_cost(given));
     if (!why.empty()) {
@@ -903,14 +820,8 @@ size_t layout_words(std::u16string_view text) {
 }
 
 size_t class_count(std::u16string_view value) {
-  size_t classes = 0;
-  bool in_class = false;
-  for (const char16_t c : value) {
-    const bool space = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-    classes += !space && !in_class;
-    in_class = !space;
-  }
-  return classes;
+  // As litehtml splits a class attribute (html_tag::set_attr): at spaces outside double quotes.
+  return css_split(to_utf8(std::u16string(value)), " ", "\"").size();
 }
 
 bool blank_text(const Node* n) {
@@ -996,7 +907,7 @@ bool lays_out_inline(const Node* n) {
   if (n->is_text) return false;
   if (const std::u16string* style = attribute(n, "style"))
     for (const auto& [name, value] : parse_declarations(to_utf8(*style)))
-      if (name == "display" && lower(value).rfind("inline", 0) == 0) return true;
+      if (name == "display" && display_may_be_inline(value)) return true;
   static const char* const kTableParts[] = {"table", "thead", "tbody", "tfoot", "tr", "td", "th"};
   return !default_block(n->tag) && !default_inline_block(n->tag) &&
          std::none_of(std::begin(kTableParts), std::end(kTableParts),
@@ -1139,36 +1050,25 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
 namespace {
 
 // A selector made wider for our matcher to count what litehtml's may select with it, in any state:
-// its pseudo-classes and pseudo-elements (with their arguments, ":not" too) left out, and its
-// classes, ids and attribute tests only asking for the attribute (litehtml compares values
-// otherwise than we do: classes and ids whatever their case, "~=" as a part of the value).
+// its compounds as litehtml reads them (read_selector_list), their pseudo-classes and
+// pseudo-elements (with their arguments, ":not" too) left out, and their classes, ids and attribute
+// tests only asking for the attribute (litehtml compares values otherwise than we do: classes and
+// ids whatever their case, "~=" as a part of the value). A type or an attribute's name our matcher
+// cannot read leaves a selector it does not read, which selects any element.
 std::string widened(const std::string& selector) {
   std::string out;
-  for (size_t i = 0; i < selector.size();) {
-    const char c = selector[i];
-    if (c == ':' || c == '.' || c == '#') {
-      size_t e = i + 1 + (c == ':' && i + 1 < selector.size() && selector[i + 1] == ':');
-      while (e < selector.size() && ident_char(selector[e])) ++e;
-      if (c == ':' && e < selector.size() && selector[e] == '(') {
-        for (int depth = 0; e < selector.size(); ++e) {
-          depth += (selector[e] == '(') - (selector[e] == ')');
-          if (depth == 0) break;
-        }
-        ++e;
+  for (const CssSelectorRead& read : read_selector_list(selector)) {
+    if (!read.read) continue;
+    out += out.empty() ? "" : ", ";
+    for (const CssCompound& c : read.compounds) {
+      if (c.combinator) out += c.combinator == ' ' ? std::string(" ") : std::string(" ") + c.combinator + " ";
+      std::string compound = c.tag == "*" ? "" : lower(std::string(c.tag));
+      for (const CssSimpleSelector& part : c.parts) {
+        if (part.kind == CssSimpleSelector::kClass) compound += "[class]";
+        if (part.kind == CssSimpleSelector::kId) compound += "[id]";
+        if (part.kind == CssSimpleSelector::kAttribute) compound += "[" + lower(std::string(part.name)) + "]";
       }
-      if (c != ':') out += c == '.' ? "[class]" : "[id]";
-      i = e;
-    } else if (c == '[') {
-      size_t e = i + 1;
-      while (e < selector.size() && ident_char(selector[e])) ++e;
-      out += "[" + selector.substr(i + 1, e - i - 1) + "]";
-      for (char quote = 0; e < selector.size() && (quote || selector[e] != ']'); ++e)
-        if (quote ? selector[e] == quote : selector[e] == '"' || selector[e] == '\'')
-          quote = quote ? 0 : selector[e];
-      i = e + 1;
-    } else {
-      out += c;
-      ++i;
+      out += compound.empty() ? "*" : compound;
     }
   }
   return out;
@@ -1280,7 +1180,7 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
         for (size_t i = first_added; i < shape.elements.size(); ++i)
           count(shape.elements[i].first, shape.elements[i].second, true);
       } else {
-        StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0, {}, {}}}, shape);
+        StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0, {}, {}, {}}}, shape);
         cost.declaration_bytes += crude.declaration_bytes;
         cost.generated_words += crude.generated_words;
         cost.generated_chars += crude.generated_chars;
@@ -1323,9 +1223,8 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   const double stacking = double(z_indexes.size()) * shape.boxes;
   // A rule may lay any element out inline: then each is counted as one.
   const bool makes_inline = std::any_of(rules.begin(), rules.end(), [](const StyleRule& rule) {
-    return std::any_of(rule.declarations.begin(), rule.declarations.end(), [](const auto& d) {
-      return d.first == "display" && lower(d.second).rfind("inline", 0) == 0;
-    });
+    return std::any_of(rule.declarations.begin(), rule.declarations.end(),
+                       [](const auto& d) { return d.first == "display" && display_may_be_inline(d.second); });
   });
   const double nested_boxes = makes_inline ? shape.nested_boxes_all_inline : shape.nested_boxes;
   // What layout may sum of the lengths, with those of the rules over the elements they may select.
@@ -1404,10 +1303,12 @@ std::string checked_past_budget() {
 
 size_t generated_words(const StyleRule& rule, size_t attribute_words) {
   size_t words = 0;
-  for (const auto& [name, value] : rule.declarations)
-    if (name == "content")
-      words += layout_words(from_utf8(value)) +
-               (lower(value).find("attr(") != std::string::npos ? attribute_words : 0);
+  for (const auto& [name, value] : rule.declarations) {
+    if (name != "content") continue;
+    size_t attributes = 0;
+    stream_safe_content(value, nullptr, &attributes);
+    words += layout_words(from_utf8(value)) + attributes * attribute_words;
+  }
   return words;
 }
 
@@ -1415,9 +1316,9 @@ size_t generated_chars(const StyleRule& rule, size_t attribute_chars) {
   size_t chars = 0;
   for (const auto& [name, value] : rule.declarations) {
     if (name != "content") continue;
-    size_t in_strings = 0;
-    stream_safe_content(value, &in_strings);
-    chars += in_strings + (lower(value).find("attr(") != std::string::npos ? attribute_chars : 0);
+    size_t in_strings = 0, attributes = 0;
+    stream_safe_content(value, &in_strings, &attributes);
+    chars += in_strings + attributes * attribute_chars;
   }
   return chars;
 }
@@ -1564,12 +1465,40 @@ void add_state_types(const Compound& c, const std::string& type,
   for (const Compound& n : c.negated) add_state_types(n, type, out);
 }
 
+// The attributes (a class as "class", an id as "id") and the states on each type that litehtml
+// tests as it reads the rule's selectors in the copy (read_selector_list; states as the copy writes
+// them, attributes the layout's bounds read through litehtml_may_select), which our matcher may
+// read otherwise or not at all: what is worked out of litehtml's selection is forgotten at their
+// changes too. A type the copy writes under a name of its own stands for any.
+void add_litehtml_tested(const StyleRule& rule, std::unordered_set<std::string>* names,
+                         std::unordered_map<unsigned, std::unordered_set<std::string>>* states) {
+  for (const CssSelectorRead& read : read_selector_list(rule.selector))
+    for (const CssCompound& compound : read.compounds) {
+      std::string type = lower(std::string(compound.tag));
+      if (type == "*" || type.rfind("hl-", 0) == 0) type.clear();
+      auto add = [&](const CssSimpleSelector& part) {
+        if (names && part.kind == CssSimpleSelector::kClass) names->insert("class");
+        if (names && part.kind == CssSimpleSelector::kId) names->insert("id");
+        if (names && part.kind == CssSimpleSelector::kAttribute) names->insert(lower(std::string(part.name)));
+        if (states && part.kind == CssSimpleSelector::kPseudoClass)
+          if (const unsigned bit = state_of_pseudo(lower(std::string(part.name))))
+            (*states)[bit].insert(type);
+      };
+      for (const CssSimpleSelector& part : compound.parts) {
+        add(part);
+        for (const CssSimpleSelector& inside : part.inside) add(inside);
+      }
+    }
+}
+
 }  // namespace
 
 std::unordered_map<unsigned, std::unordered_set<std::string>> state_types(
     const std::vector<StyleRule>& rules) {
   std::unordered_map<unsigned, std::unordered_set<std::string>> out;
   for (const StyleRule& rule : rules) {
+    spend(scan_steps(rule.selector.size()));
+    add_litehtml_tested(rule, nullptr, &out);
     if (!rule.parsed) continue;
     spend(1 + rule.parsed->alternatives.size());
     for (const Complex& cx : rule.parsed->alternatives)
@@ -1596,10 +1525,12 @@ std::unordered_set<std::string> attributes_tested(const std::vector<StyleRule>& 
   for (const StyleRule& rule : rules) {
     spend(scan_steps(rule.selector.size()));
     if (rule.parsed) add_tested(*rule.parsed, names, *emptiness);
-    // And those of the selectors as the check widens them (which may read what ours does not).
+    // And those of the selectors as the check widens them (which may read what ours does not), and
+    // as litehtml reads them.
     bool widened_empty = false;
     for (const auto& wide : widened_each(rule))
       if (wide) add_tested(*wide, names, widened_empty);
+    add_litehtml_tested(rule, &names, nullptr);
   }
   return names;
 }

@@ -80,19 +80,39 @@ std::u16string stream_safe(std::u16string_view text) {
   return out;
 }
 
-std::string stream_safe_content(std::string_view value, size_t* characters) {
-  // As litehtml reads "content": a string runs from a double quote to the next (or the end); in it
-  // a backslash starts an escape that runs to the next blank, tab or backslash, the blank or tab
-  // ending it taken with it, and stands for the character its leading hexadecimal digits number.
+std::string stream_safe_content(std::string_view value, size_t* characters, size_t* attributes) {
+  // As litehtml reads "content" (el_before_after_base::add_style): a string runs from a double
+  // quote to the next (or the end), and a function's arguments from a '(' to the next ')' (or the
+  // end), whatever quotes they hold; in a string a backslash starts an escape that runs to the
+  // next blank, tab or backslash, the blank or tab ending it taken with it, and stands for the
+  // character strtol reads in its hexadecimal digits, cast to a wchar_t (convert_escape).
+  // A function's name is what stands before its '(' since the last string or function, trimmed
+  // and in lower case: "attr" puts an attribute's text in.
   std::string out;
   out.reserve(value.size());
-  size_t count = 0;
+  size_t count = 0, attrs = 0;
+  std::string function;
   MarkRun run;
   for (size_t i = 0; i < value.size();) {
+    if (value[i] == '(') {
+      const size_t close = std::min(value.find(')', i + 1), value.size() - 1);
+      out.append(value.substr(i, close + 1 - i));
+      i = close + 1;
+      const size_t first = function.find_first_not_of(" \n\r\t");
+      std::string name = first == std::string::npos
+                             ? function
+                             : function.substr(first, function.find_last_not_of(" \n\r\t") + 1 - first);
+      for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+      attrs += name == "attr";
+      function.clear();
+      continue;
+    }
     if (value[i] != '"') {
+      function += value[i];
       out += value[i++];
       continue;
     }
+    function.clear();
     out += value[i++];
     const size_t end = std::min(value.find('"', i), value.size());
     while (i < end) {
@@ -102,7 +122,7 @@ std::string stream_safe_content(std::string_view value, size_t* characters) {
         size_t stop = i + 1;
         while (stop < end && value[stop] != ' ' && value[stop] != '\t' && value[stop] != '\\') ++stop;
         const std::string digits(value.substr(i + 1, stop - i - 1));
-        c = static_cast<char32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+        c = static_cast<char32_t>(static_cast<wchar_t>(std::strtol(digits.c_str(), nullptr, 16)));
         i = stop < end && value[stop] != '\\' ? stop + 1 : stop;
       } else {
         c = next_utf8(value.substr(0, end), i);
@@ -115,6 +135,7 @@ std::string stream_safe_content(std::string_view value, size_t* characters) {
     if (end < value.size()) out += value[i++];
   }
   if (characters) *characters = count;
+  if (attributes) *attributes = attrs;
   return out;
 }
 

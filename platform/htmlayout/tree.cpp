@@ -262,8 +262,10 @@ std::string scan_html(std::string_view h) {
       if (int(open.size()) + 2 > kHTMLayoutMaxDepth)
         return "elements nested deeper than " + std::to_string(kHTMLayoutMaxDepth);
     }
-    if (kRaw.count(name)) {
-      // Their text holds no tags: on to their end tag.
+    // In HTML (not inside svg or math, where they are elements as any other) their text holds no
+    // tags: on to their end tag, which the tokenizer takes only where a blank, '/' or '>' follows
+    // the name ("</stylex" is text).
+    if (kRaw.count(name) && foreign == 0) {
       const size_t text_at = i;
       for (size_t e = i;; e += 2) {
         e = h.find("</", e);
@@ -271,7 +273,9 @@ std::string scan_html(std::string_view h) {
           i = h.size();
           break;
         }
-        if (lower(std::string(h.substr(e + 2, name.size()))) == name) {
+        const size_t after = e + 2 + name.size();
+        if (after < h.size() && lower(std::string(h.substr(e + 2, name.size()))) == name &&
+            (space(h[after]) || h[after] == '/' || h[after] == '>')) {
           i = e;
           break;
         }
@@ -390,6 +394,23 @@ std::vector<Node*> element_children(const Node* n) {
 }
 
 Node* element_parent(const Node* n) { return n->parent; }
+
+size_t place_of(const Node* n) {
+  const std::vector<Node*>& nodes = n->parent->nodes;
+  if (n->place < nodes.size() && nodes[n->place] == n) return n->place;
+  spend(scan_steps(nodes.size()));
+  for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->place = i;
+  return n->place < nodes.size() && nodes[n->place] == n ? n->place : std::string::npos;
+}
+
+const Node* previous_element(const Node* n) {
+  if (!n->parent) return nullptr;
+  const std::vector<Node*>& nodes = n->parent->nodes;
+  const size_t at = place_of(n);
+  for (size_t i = at == std::string::npos ? 0 : at; i-- > 0 && spend(1);)
+    if (!nodes[i]->is_text) return nodes[i];
+  return nullptr;
+}
 
 void append_node(Node* parent, Node* child, size_t at) {
   if (child->is_text)

@@ -72,6 +72,7 @@ namespace htmlengine {
 using Node = hl_element;
 
 class Selector;
+class LitehtmlSelector;
 
 // One parsed CSS rule set: the selector text and its declarations.
 struct StyleRule {
@@ -83,6 +84,8 @@ struct StyleRule {
   // first ask and kept with the rule, so that what matching them finds may be kept too.
   mutable std::optional<std::shared_ptr<Selector>> wide;
   mutable std::optional<std::vector<std::shared_ptr<Selector>>> wide_each;
+  // Its list as litehtml reads it in the copy (litehtml_selector_of), kept with it the same way.
+  mutable std::shared_ptr<const LitehtmlSelector> litehtml;
 };
 
 struct PostedEvent {
@@ -181,13 +184,17 @@ struct View {
     std::unordered_map<std::string, std::string> inherited;  // inherited_style's, by property
     signed char displayed = -1;                              // displayed's (-1: not asked)
     // What the layout's copy found of it (render.cpp): what it may be laid out as and the content
-    // the rules generate on it; the font size that wins on it and the rules that may set the font
-    // of the boxes it generates.
+    // the rules generate on it; the font size that wins on it by our matcher, those litehtml may
+    // give it by the rules it may select it with and by its own style, whether one of them surely
+    // applies, and the rules that may set the font of the boxes it generates (by their place among
+    // the rules setting a font) with the boxes litehtml may select with each.
     bool laid_known = false;
     unsigned may = 0;
     size_t generated = 0, generated_chars = 0;
     std::optional<std::string> font;
-    std::vector<uint32_t> generating;
+    std::vector<std::string> font_may, font_own;
+    bool font_certain = false;
+    std::vector<std::pair<uint32_t, unsigned>> generating;
     // What matching the view's kept selectors found on it (selectors.cpp), by selector part and
     // what was asked of it: an ancestor's or a sibling's answer serves every element after and
     // inside it.
@@ -315,6 +322,13 @@ size_t nodes_alive();
 // Tree helpers.
 std::vector<Node*> element_children(const Node* n);
 Node* element_parent(const Node* n);
+// The place of `n` (which has a parent) among its parent's nodes: its hint while that holds, else
+// found again with those of all its siblings (once for each change of them); npos when it is not
+// there.
+size_t place_of(const Node* n);
+// The element before `n` among its parent's children (text passed over), or null: a step from its
+// place, each node passed charged (null too once the event is past its budget: spent_out).
+const Node* previous_element(const Node* n);
 void append_node(Node* parent, Node* child, size_t at);
 void set_view(Node* n, View* view);
 const std::u16string* attribute(const Node* n, const std::string& name);
@@ -364,11 +378,12 @@ std::string scan_style_sheet(std::string_view css, size_t& selectors);
 // The text of a style as litehtml reads it (css_text.cpp): the one reader of declarations, of
 // their "!important" and of a length's number and unit for every place the engine reads a page's
 // style or writes the copy litehtml reads.
-// litehtml's split_string(text, tokens, delims, "", quotes): the pieces between the delimiters,
-// empty ones left out; a quote character of `quotes` runs to the next of the same, a bracket to the
-// one that closes it (or to the end when none does), delimiters inside them included.
+// litehtml's split_string(text, tokens, delims, preserved, quotes): the pieces between the
+// delimiters, empty ones left out, each delimiter of `preserved` a piece of its own; a quote
+// character of `quotes` runs to the next of the same, a bracket to the one that closes it (or to
+// the end when none does), delimiters inside them included.
 std::vector<std::string_view> css_split(std::string_view text, std::string_view delims,
-                                        std::string_view quotes = "\"");
+                                        std::string_view quotes = "\"", std::string_view preserved = {});
 // One declaration as litehtml takes it (style::parse_property): its name trimmed and in lower
 // case, its value trimmed and split at '!' outside double quotes: with more than one piece, the
 // first trimmed is the value and the second, in lower case, makes it important only when it is
@@ -394,6 +409,82 @@ struct CssLength {
   std::string_view unit;
 };
 CssLength read_css_length(std::string_view text);
+// The keyword litehtml takes a property's value for (value_index over its list of them, as
+// html_tag::parse_styles reads display, float and position): `value` (without its mark) when it is
+// one of `keywords` (';' between them) exactly as written, "inherit" when it is that in any case
+// (the parent's value, get_style_property), else `otherwise` (litehtml's default for a value it
+// does not know: an inline for display, fixed for position, none for float).
+std::string_view css_keyword(std::string_view value, std::string_view keywords, std::string_view otherwise);
+// The step and offset of a ":nth-..." argument (in lower case) as litehtml reads them
+// (html_tag::parse_nth_child_params): "odd" and "even", else the pieces split at blanks and 'n'
+// outside double quotes, those between the last two 'n's joined for the step and those after the
+// last for the offset, each read with atoi (here without its overflow: held at the ends of int64).
+struct NthArguments {
+  long long step = 0, offset = 0;
+};
+NthArguments read_nth_arguments(std::string_view argument);
+// A list of selectors as litehtml reads it in a style sheet (css::parse_selectors,
+// css_selector::parse, css_element_selector::parse, and html_tag::select for the argument of
+// ":not"): the one reader of selector text. The list is split at commas outside double quotes;
+// each selector at blanks, tabs, '>', '+' and '~' outside parentheses and square brackets (a run of
+// them one combinator: the last of them that is no blank), each compound at '.', '#', '[' and ':'
+// (a pseudo-class's argument in brackets, an attribute test's value to its ']' or in double
+// quotes). A selector litehtml takes no compound of (an empty one) is not read.
+struct CssSimpleSelector {
+  enum Kind { kClass, kId, kAttribute, kPseudoClass, kPseudoElement } kind = kClass;
+  std::string_view text;  // as written, from its '.', '#', '[' or ':' to where litehtml reads on
+  // The class, the id, the attribute's name, or the pseudo-class or pseudo-element with its
+  // argument, as written (litehtml takes the last two in lower case).
+  std::string_view name;
+  std::string_view operation, value;      // of an attribute test ("=", "~=", "|=", "^=", "$=", "*=")
+  std::string_view inside_tag;            // the type in the argument of ":not"
+  std::vector<CssSimpleSelector> inside;  // the rest of that argument
+};
+struct CssCompound {
+  char combinator = 0;  // to its left: ' ', '>', '+', '~'; 0 for the first
+  std::string_view text, tag;
+  std::vector<CssSimpleSelector> parts;
+};
+struct CssSelectorRead {
+  std::string_view text;  // trimmed
+  bool read = false;
+  std::vector<CssCompound> compounds;  // left to right
+};
+std::vector<CssSelectorRead> read_selector_list(std::string_view text);
+// litehtml's displays (style_display_strings); one it does not know is an inline.
+inline constexpr char kCssDisplays[] =
+    "none;block;inline;inline-block;inline-table;list-item;table;table-caption;table-cell;table-column;"
+    "table-column-group;table-footer-group;table-header-group;table-row;table-row-group;inline-text";
+// Whether a display may lay an element out inline as litehtml reads it: an inline of any kind, one
+// it does not know, or "inherit".
+bool display_may_be_inline(std::string_view value);
+// A number as litehtml's own strtod reads it (t_strtod: blanks, a sign, digits with one point, an
+// exponent; no "inf", "nan" or hexadecimal): its value, the characters read (0: no number, and the
+// value 0), and whether litehtml's int sums of its exponent would overflow (undefined behaviour
+// there; the value is then what it would be at the largest exponent).
+struct LitehtmlNumber {
+  double value = 0;
+  size_t read = 0;
+  bool overflows = false;
+};
+LitehtmlNumber read_litehtml_number(std::string_view text);
+// Why a declaration, a block of them (a style attribute) or a style sheet of the copy, read as
+// litehtml reads them (read_declarations, and litehtml's parse_stylesheet for the rules of a sheet),
+// holds what litehtml must not be given; empty when nothing is. A sheet holds no comment. A value
+// holds no reference ("var("), and every number litehtml may read in it stands within its bound:
+// each length at the start of a word (split at blanks, commas, '/' and brackets; outside the font
+// shorthand's double-quoted strings and the addresses of properties that take them whole; none in
+// generated content, font families and image addresses) at most what the copy clamps it to
+// (lengths.cpp) with its unit counted as litehtml may read it, and each part from the fourth on of
+// an rgb() colour, as the alpha is read (read_litehtml_number), within 0 to 1 and its exponent
+// within an int.
+std::string declaration_problem(std::string_view name, std::string_view value);
+std::string declarations_problem(std::string_view block);
+std::string style_sheet_problem(std::string_view css);
+// A style sheet's text with its comments erased as litehtml erases them (parse_stylesheet): the
+// first "/*" to the next "*/" after it, again from the start until none is left, so that a comment
+// that an erasure forms ("/" + "/**/" + "*") goes too; one never closed runs to the end.
+std::string strip_comments(std::string_view text);
 // The declarations of a rule's block or a style attribute, in order, as read_declarations reads
 // them: (lower-case name, value written back with its mark); a declaration holding a brace is left
 // out.
@@ -404,6 +495,10 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
 // line in the log; a rule left without selectors goes.
 std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order,
                                          const std::string& media);
+// Whether the rules of "@media <query>" count for `media`: an item of the list names it or "all"
+// (after "only"), or holds features alone, or names another after "not"; an empty list names all.
+// The features are not read (the copy holds no "@media": litehtml lays out the rules taken here).
+bool media_applies(const std::string& query, const std::string& media);
 // A selector as the layout gives it to litehtml: state pseudo-classes as the attributes that stand
 // for them, and a list naming the elements the copy renames under their names there too.
 std::string layout_selector(const std::string& selector);
@@ -416,8 +511,10 @@ bool combining_mark(char32_t c);
 std::u16string stream_safe(std::u16string_view text);
 // A "content" declaration's value with the same done to its strings (their escapes counted as the
 // characters they stand for, as litehtml reads them); `characters`, when given, gets the characters
-// its strings generate then.
-std::string stream_safe_content(std::string_view value, size_t* characters = nullptr);
+// its strings generate then, and `attributes` the functions that put an attribute's text in
+// ("attr(...)", as litehtml names them).
+std::string stream_safe_content(std::string_view value, size_t* characters = nullptr,
+                                size_t* attributes = nullptr);
 // The classes of a class attribute, as many as litehtml may find in it.
 size_t class_count(std::u16string_view value);
 // The lengths a document's declarations and attributes give litehtml, as layout may add them up
@@ -553,8 +650,8 @@ std::unordered_map<unsigned, std::unordered_set<std::string>> state_types(
 
 // Selectors.
 std::shared_ptr<Selector> parse_selector(const std::string& text);
-// The selectors of a list as litehtml reads them: split at the commas outside quotes (and, erring
-// towards longer selectors, outside brackets and parentheses).
+// The selectors of a list as litehtml reads them (read_selector_list): split at the commas outside
+// double quotes, each as written.
 std::vector<std::string> selector_list(const std::string& text);
 // A selector (one of a list) made wider, so that what it matches is all that litehtml's matcher may
 // select with it in any state: pseudo-classes and pseudo-elements left out, classes, ids and

@@ -15,6 +15,7 @@
 
 #include "platform/htmlayout/qt/paint_cost.h"
 #include "platform/htmlayout/qt/qt_shapes.h"
+#include "platform/htmlayout/tree.h"
 #include "platform/log.h"
 
 using htmlpaint::box_of;
@@ -275,16 +276,15 @@ HTMLayoutQtContainer::Font* HTMLayoutQtContainer::nearest_font(const QString& fa
 litehtml::uint_ptr HTMLayoutQtContainer::create_font(const litehtml::tchar_t* face, int size, int weight,
                                                      litehtml::font_style italic, unsigned int decoration,
                                                      litehtml::font_metrics* fm) {
-  // The first names of the list, and the default font after them; the rest of it is not read.
+  // The first names of the list, as the copy counted them (at commas outside quotes, the one
+  // reader's split), and the default font after them; the rest of it is not read.
   QStringList families;
-  const std::string_view list(face ? face : "");
-  for (size_t start = 0; start < list.size() && size_t(families.size()) < kHTMLayoutMaxFontFamilies;) {
-    const size_t comma = std::min(list.find(',', start), list.size());
-    QString n = QString::fromUtf8(list.substr(start, comma - start)).trimmed();
+  for (const std::string_view name : htmlengine::css_split(face ? face : "", ",", "\"'")) {
+    if (size_t(families.size()) >= kHTMLayoutMaxFontFamilies) break;
+    QString n = QString::fromUtf8(name.data(), qsizetype(name.size())).trimmed();
     n.remove('"');
     n.remove('\'');
     if (!n.isEmpty()) families << n;
-    start = comma + 1;
   }
   families << QString::fromStdString(family_);
   const QString faces = families.join(',');

@@ -798,6 +798,9 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
        repeat("<p>.</p>", int(kHTMLayoutMaxLaidOutText / 1000) + 1), 0, "", nullptr},
       {"an attribute's words generated over every paragraph", "p::after { content: attr(title) }",
        repeat("<p title='" + repeat("a ", 1000) + "'>x</p>", 40), 0, "", "generate more than"},
+      {"an attribute's words generated again for each function that names it",
+       "p::after { content: " + repeat("ATTR (title) ", 40) + "}",
+       "<p title='" + repeat("a ", 1000) + "'>x</p>", 0, "", "generate more than"},
       {"declarations held once for each of 500 selectors, as many bytes as the bound", held(8000), "", 0, "",
        nullptr},
       {"the same rule of 900 KB", held(900000), "", 0, "", "would hold more than"},
@@ -808,6 +811,8 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
       {"the same inside divs a rule lays out inline", "div { display: inline }",
        repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
       {"the same with the rule's value in capitals", "div { display: INLINE }",
+       repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
+      {"the same inside divs of a display litehtml does not know, an inline to it", "div { display: x }",
        repeat("<div>", 250) + repeat("a ", 3700), 0, "", "nested deeper than"},
       // Inside 250 nested spans each word counts the inline elements around it three times.
       {"2,400 words 253 deep inside spans", "", repeat("<span>", 250) + repeat("a ", 1200), 0, "", nullptr},
@@ -1543,6 +1548,8 @@ std::string FontsAndBoxesPastTheBounds(const std::string& html) {
   if (!laid.load(html)) return "refused";
   laid.show();
   std::string out;
+  if (const int height = laid.renderer.layout(laid.view); height > 2 * kHTMLayoutMaxLength)
+    out += "tall " + std::to_string(height) + " ";
   const auto& sizes = laid.container.font_sizes;
   for (int size : sizes)
     if (size > kHTMLayoutMaxFontPixels || size < -kHTMLayoutMaxFontPixels)
@@ -1654,6 +1661,127 @@ TEST(HostileLengths, UnderAPolishLocaleNumbersAreReadAndWrittenWithAPoint) {
   EXPECT_EQ(run.output, largest + largest + largest +
                             "1000000px 244.1406em 1500px 1.25px; "
                             "color:rgba(1,2,3,1);background-color:rgba(1,2,3,0.5); rgb(1 2 3 1); 2.5");
+}
+
+// Pages that made the copy hand litehtml what the engine never counted or clamped: colour alphas
+// its own strtod reads otherwise than the C library (an exponent past an int, inside an address;
+// "inf" and "nan" with digits after them), comments that erasing another forms, a "</style" that
+// ends the copy's sheet where the page's text goes on as markup (a reference, 5,000 nested
+// elements, a box 100 million pixels tall), a sheet written into a style element inside svg, a
+// style that the pre-scan of the page ended early, and the font shorthand's single quotes. Each
+// is refused with a line in the log or laid out and painted within a second of processor time and,
+// on the plain build, 256 MiB; no font and no box of litehtml's passes the bounds, and the document
+// is no taller than the bound on what layout adds up.
+TEST(HostileCopy, WhatTheCopyWritesIsReadByLitehtmlWithinTheBounds) {
+  std::string doubling;
+  for (int i = 1; i <= 30; ++i)
+    doubling += "x" + std::to_string(i) + ":va//**/*x*/r(x" + std::to_string(i - 1) + ") va//**/*x*/r(x" +
+                std::to_string(i - 1) + ");";
+  const struct {
+    const char* name;
+    std::string css, body;
+  } cases[] = {
+      {"an alpha whose exponent passes an int, inside an address", "",
+       "<p id=e style=\"color: rgb(url(a,b,c,1e-2147483648))\">x</p>"},
+      {"alphas of inf and nan with digits after them", "",
+       "<p id=e style='color: rgba(0,0,0,inf9)'>x</p><p id=e2 style='color: "
+       "rgba(0,0,0,nan99999999999)'>y</p>"},
+      {"a width that a formed comment joins", "#e { width:999999//**/*x*/999999px }", "<div id=e>x</div>"},
+      {"a reference that a formed comment makes, naming itself", "#e { x-a: va//**/*x*/r(x-a); width: 1px }",
+       "<div id=e>x</div>"},
+      {"references that double, formed by comments", "#e { x0: 1px 1px; " + doubling + " width: var(x30) }",
+       "<div id=e>x</div>"},
+      {"a line height between formed comments",
+       "p{content:\"//**/*\"} q{content:'*/\";line-height:99999999;x:\"'}", "<p id=e>a</p><q id=e2>b</q>"},
+      {"a \"</style\" in a value, and a reference after it",
+       "p { x: </style!important } q { content: \"<b id=e style='width:&#118;ar(width)'>b</b>\" }",
+       "<q>q</q>"},
+      {"a \"</style\" in a value, and 5,000 nested elements after it",
+       "p { x: </style!important } q { content: \"" + repeat("<div>", 5000) + "\" }", "<q>q</q>"},
+      {"a \"</style>\" that a comment hides from the page",
+       "p { content: \"</sty/**/le><div style='height:100000000px'>x</div>\" }", "<p>p</p>"},
+      {"the first style element inside svg", "q { content: \"<div style='height:100000000px'>x</div>\" }",
+       "<svg><style></style></svg><q>q</q>"},
+      {"a single quote in the font shorthand", "",
+       "<p id=e style=\"font: 9'x 5/99999999' serif\">x<br>y</p>"},
+      {"a single quote in the font shorthand, past an int", "",
+       "<p id=e style=\"font: 9'x 5/9999999999' serif\">x<br>y</p><p id=e2 style=\"font: 9'x 9999999999' "
+       "serif\">"
+       "z</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = RunBounded(
+        [&] {
+          plat::test::LogCapture log;
+          std::string out;
+          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+            out = FontsAndBoxesPastTheBounds("<html><head><style>" + c.css + "</style></head><body>" +
+                                             c.body + "</body></html>");
+          });
+          size_t refused = 0;
+          for (const std::string& line : log.Lines("htmlayout: "))
+            refused += line.find("refused") != std::string::npos;
+          return std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) +
+                 std::to_string(refused > 0) + " " + out;
+        },
+        kMemory, 120s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_EQ(run.output.substr(0, 1), "1") << run.output;
+    // Laid out within the bounds (nothing said before its largest font), or refused.
+    if (run.output.substr(1, 1) == "0") {
+      EXPECT_EQ(run.output.find("largest font "), 3u) << run.output;
+    }
+    if (plat::test::kSanitizerSlowdown == 1.0) {
+      EXPECT_LT(run.peakBytes, size_t{256} << 20) << run.Describe();
+    }
+  }
+}
+
+// Pages whose rules litehtml reads otherwise than our own matcher: classes, ids and attribute
+// values in another case (".A" for class="a", litehtml compares them whatever their case),
+// pseudo-classes of a child's place, and "inherit" in any case or under the master style sheet's
+// heading. Each nests font sizes or tables past the bounds where litehtml selects; each is laid out
+// and painted within a second, no font or box past the bounds, or refused.
+TEST(HostileStyle, WhatLitehtmlSelectsIsBoundedWhateverOurMatcherReads) {
+  auto nested = [](int depth, const std::string& open, const std::string& close) {
+    return repeat(open, depth) + "x" + repeat(close, depth);
+  };
+  const struct {
+    const char* name;
+    std::string css, body;
+  } cases[] = {
+      {"a class in another case", ".A { font-size: 2em }", nested(40, "<div class=a>", "</div>")},
+      {"an id in another case, made a table", "div#X { display: table }", nested(18, "<div id=x>", "</div>")},
+      {"an attribute value in another case, made a table", "[class=A] { display: table }",
+       nested(18, "<div class=a>", "</div>")},
+      {"a pseudo-class of the child's place", "div:nth-child(1n) { font-size: 2em }",
+       nested(40, "<div>", "</div>")},
+      {"a pseudo-class of the child's place, made a table", "div:only-child { display: table-cell }",
+       nested(18, "<div>", "</div>")},
+      {"inherit under a heading", "div { font-size: inherit }",
+       "<h1>" + nested(40, "<div>", "</div>") + "</h1>"},
+      {"inherit in capitals", "h1 { font-size: 2em } div { font-size: INHERIT }",
+       "<h1>" + nested(40, "<div>", "</div>") + "</h1>"},
+      {"a generated box of a class in another case", ".A::before { content: 'b'; font-size: 240em }",
+       "<div class=a style='font-size: 4000px'>x</div>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = RunBounded(
+        [&] {
+          std::string out;
+          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+            out = FontsAndBoxesPastTheBounds("<html><head><style>" + c.css + "</style></head><body>" +
+                                             c.body + "</body></html>");
+          });
+          return std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " + out;
+        },
+        kMemory, 120s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_EQ(run.output.substr(0, 1), "1") << run.output;
+    EXPECT_TRUE(run.output.find("largest font ") == 2 || run.output == "1 refused") << run.output;
+  }
 }
 
 // The control center's own pages are taken whole: none is refused and no selector of theirs is

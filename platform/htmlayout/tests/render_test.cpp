@@ -685,7 +685,7 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
       {"font-size", "1.5em", "1.5em"},
       {"font-size", "120%", "120%"},
       {"font-size", "1e9em", "244.1406em"},
-      {"font", "bold 1e9px/1e9 serif", "bold 4096px/4096 serif"},
+      {"font", "bold 1e9px/1e9 serif", "bold 4096px/244.1406 serif"},
       {"z-index", "1e6", "1000000"},
       {"width", "99999%", "1000%"},
       {"width", "5e9in", "10416.6667in"},
@@ -705,7 +705,11 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
       // splits at its blanks, quotes or not.
       {"padding", "'a 7777777777 b'", "'a 1000000 b'"},
       {"margin", "\"7777777777px\" url(\"x 3e9px\")", "\"1000000px\" url(\"x 1000000px\")"},
-      {"font", "12px 'x 7777777777'", "12px 'x 7777777777'"},
+      // The font shorthand's strings are in double quotes alone: a number after a blank in single
+      // quotes is a size or line height to litehtml.
+      {"font", "12px 'x 7777777777'", "12px 'x 4096'"},
+      {"font", "9'x 5/99999999' serif", "9'x 5/244.1406' serif"},
+      {"font", "12px \"x 7777777777\"", "12px \"x 7777777777\""},
       {"background", "url(x 3e9px) url(/2026/12345678.png)", "url(x 1000000px) url(/2026/12345678.png)"},
   };
   for (const auto& v : values) EXPECT_EQ(clamped_lengths(v.property, v.value), v.copied) << v.value;
@@ -725,8 +729,13 @@ TEST(LayoutCopy, NumbersOfValuesAttributesAndSelectorsAreClamped) {
   EXPECT_EQ(clamped_lengths("width", "1000000-em"), "244.1406em");
   EXPECT_EQ(clamped_lengths("width", "1e3-em"), "244.1406em");
   EXPECT_EQ(clamped_lengths("width", "244-em 5.5.5px"), "244-em 5.5.5px");
+  // litehtml reads a ":nth-..." argument in lower case, joins its pieces between blanks, and reads
+  // each number with atoi (an exponent is no part of it).
   EXPECT_EQ(clamped_selector("li:nth-child(99999999999n+99999999999), p.a1e9 + :nth-last-of-type(-3e9)"),
-            "li:nth-child(1000000n+1000000), p.a1e9 + :nth-last-of-type(-1000000)");
+            "li:nth-child(1000000n+1000000), p.a1e9 + :nth-last-of-type(-3e9)");
+  EXPECT_EQ(clamped_selector(
+                "li:NTH-CHILD(9 9 9 9 9 9 9 9 9 9N - 9 9 9 9 9 9 9 9 9 9):not(:nth-of-type(-99999999999))"),
+            "li:NTH-CHILD(1000000n-1000000):not(:nth-of-type(0n-1000000))");
 }
 
 // litehtml takes the alpha of an rgb() colour as the fourth part from the '(' to the last ')' of
@@ -741,9 +750,19 @@ TEST(LayoutCopy, ColourAlphasLitehtmlMayReadAreHeldWithinZeroToOne) {
     const char* copied;
   } styles[] = {
       {"color: rgba(1 2 3 255)", "color:rgba(1 2 3 1);"},
+      // litehtml's own strtod reads no hexadecimal, inf or nan (0, as it reads them, stays), and sums
+      // an exponent in an int; the digits after what it read cannot lengthen what is written.
       {"color:rgba(1,2,3,0x1p9); border-color: rgba(1,2,3,inf)",
-       "color:rgba(1,2,3,1);border-color:rgba(1,2,3,1);"},
-      {"color: rgba(1,2,3,nan)", "color:rgba(1,2,3,0);"},
+       "color:rgba(1,2,3,0x1p9);border-color:rgba(1,2,3,inf);"},
+      {"color: rgba(1,2,3,nan)", "color:rgba(1,2,3,nan);"},
+      {"color: rgba(0,0,0,inf9) ; border-color: rgba(0,0,0,nan99999999999)",
+       "color:rgba(0,0,0,inf9);border-color:rgba(0,0,0,nan99999999999);"},
+      {"color: rgba(0,0,0,9inf) ; border-color: rgba(0,0,0,1e-2147483648)",
+       "color:rgba(0,0,0,1inf);border-color:rgba(0,0,0,0);"},
+      {"color: rgb(url(a,b,c,1e-2147483648))", "color:rgb(url(a,b,c,0));"},
+      {"color: rgb(url(a,b,c,2e0000000000000.5))", "color:rgb(url(a,b,c,1));"},
+      // A colour litehtml reads without a '(' is split from its "rgb" on.
+      {"border: 1px rgb,1,2,300,7 solid", "border:1px rgb,1,2,1,1 solid;"},
       {"color: rgba(1 2 3 2.5.5)", "color:rgba(1 2 3 0.5);"},
       {"color: rgba(1 2 3 -5e1x)", "color:rgba(1 2 3 0x);"},
       // The whole value of a colour property, to its last ')'.
@@ -752,7 +771,7 @@ TEST(LayoutCopy, ColourAlphasLitehtmlMayReadAreHeldWithinZeroToOne) {
       // like the declarations after it, and a bracket never closed the word to the end of the value
       // (the quote is closed where the value ends).
       {"background: rgba(20,x\"></th> 300 7; margin: 40 50",
-       "background:rgba(20,x\"></th> 255 1; margin: 1 1\";"},
+       "background:rgba(20,x\">\\3c /th> 255 1; margin: 1 1\";"},
       // Without a quote the declaration ends at its ';': the colour never closed is all the value.
       {"background:rgba(1,2,3 7 ; width: 9 9", "background:rgba(1,2,3 1;width:9 9;"},
       // As pages write them.

@@ -580,11 +580,26 @@ TEST(HostileText, FontsPastTheBoundAreTheNearestMade) {
            " ";
     container.delete_font(handles[9]);
     for (litehtml::uint_ptr handle : handles) container.delete_font(handle);
+    // A name in quotes is one name whatever commas it holds, as the copy counts them: lists that
+    // differ in their fifth such name are two fonts.
+    std::string quoted, fifth;
+    for (int i = 0; i < 8; ++i) {
+      quoted += std::string(i ? "," : "") + "\"q," + std::to_string(i) + "\"";
+      fifth += std::string(i ? "," : "") + "\"q," + std::to_string(i == 4 ? 99 : i) + "\"";
+    }
+    const litehtml::uint_ptr a =
+        container.create_font(quoted.c_str(), 10, 400, litehtml::fontStyleNormal, 0, nullptr);
+    const litehtml::uint_ptr b =
+        container.create_font(fifth.c_str(), 10, 400, litehtml::fontStyleNormal, 0, nullptr);
+    out += std::to_string(a != b) + " ";
+    container.delete_font(a);
+    container.delete_font(b);
     out += std::to_string(container.fonts());
     return out;
   });
-  EXPECT_EQ(out, std::to_string(htmlpaint::kMaxFonts) + " 1 1 0")
-      << "fonts made; the nearest for a size past them; a list cut; none left once litehtml let all go";
+  EXPECT_EQ(out, std::to_string(htmlpaint::kMaxFonts) + " 1 1 1 0")
+      << "fonts made; the nearest for a size past them; a list cut; names in quotes one each; none left "
+         "once litehtml let all go";
 }
 
 // Past a budget the container's answers are cheap and sound, and the log says so once however many
@@ -1247,6 +1262,10 @@ std::vector<EventCase> EventCases() {
   add("load_rules", 100, RulesPage, reload(RulesPage));
   add("load_fields_in_rules", 15, FieldsInRulesPage, reload(FieldsInRulesPage));
   add(
+      "load_siblings_under_a_general_sibling_display_rule", 500,
+      [](size_t n) { return SiblingsPage(n, "q ~ p { display: inline-block }"); },
+      reload([](size_t n) { return SiblingsPage(n, "q ~ p { display: inline-block }"); }));
+  add(
       "load_long_field", 4000, [](size_t n) { return LongFieldPage("text", n); },
       reload([](size_t n) { return LongFieldPage("text", n); }));
   // Laying out again at another width.
@@ -1294,6 +1313,14 @@ std::vector<EventCase> EventCases() {
   add(
       "moves_over_siblings_under_an_adjacent_sibling_rule", 200,
       [](size_t n) { return SiblingsPage(n, "p:hover + p { overflow: auto }"); }, moves("p"));
+  // The same where the rule sets what the layout's bounds count of what litehtml may select: a
+  // display, and a font size.
+  add(
+      "moves_over_siblings_under_a_general_sibling_display_rule", 200,
+      [](size_t n) { return SiblingsPage(n, "p:hover ~ p { display: inline-block }"); }, moves("p"));
+  add(
+      "moves_over_siblings_under_a_general_sibling_font_rule", 200,
+      [](size_t n) { return SiblingsPage(n, "p:hover ~ p { font-size: 2em }"); }, moves("p"));
   add(
       "moves_over_fields_in_a_long_class", 100, [](size_t n) { return LongNamePage(n, "class"); },
       moves("input"));
