@@ -459,6 +459,34 @@ std::string EachStyled(const char* tag, int count, const std::function<std::stri
   return out;
 }
 
+// Twelve languages named in their own scripts, each a script Qt shapes only with a font's OpenType
+// tables of it, of which the test machine has none: Hindi, Bengali, Tamil, Telugu, Kannada,
+// Punjabi, Gujarati, Odia, Malayalam, Sinhala, Khmer and Dhivehi.
+const std::vector<std::string>& LanguagesShapedByTables() {
+  static const std::vector<std::string> kNames = {
+      "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80",
+      "\xE0\xA6\xAC\xE0\xA6\xBE\xE0\xA6\x82\xE0\xA6\xB2\xE0\xA6\xBE",
+      "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D",
+      "\xE0\xB0\xA4\xE0\xB1\x86\xE0\xB0\xB2\xE0\xB1\x81\xE0\xB0\x97\xE0\xB1\x81",
+      "\xE0\xB2\x95\xE0\xB2\xA8\xE0\xB3\x8D\xE0\xB2\xA8\xE0\xB2\xA1",
+      "\xE0\xA8\xAA\xE0\xA9\xB0\xE0\xA8\x9C\xE0\xA8\xBE\xE0\xA8\xAC\xE0\xA9\x80",
+      "\xE0\xAA\x97\xE0\xAB\x81\xE0\xAA\x9C\xE0\xAA\xB0\xE0\xAA\xBE\xE0\xAA\xA4\xE0\xAB\x80",
+      "\xE0\xAC\x93\xE0\xAC\xA1\xE0\xAC\xBC\xE0\xAC\xBF\xE0\xAC\x86",
+      "\xE0\xB4\xAE\xE0\xB4\xB2\xE0\xB4\xAF\xE0\xB4\xBE\xE0\xB4\xB3\xE0\xB4\x82",
+      "\xE0\xB7\x83\xE0\xB7\x92\xE0\xB6\x82\xE0\xB7\x84\xE0\xB6\xBD",
+      "\xE1\x9E\x81\xE1\x9F\x92\xE1\x9E\x98\xE1\x9F\x82\xE1\x9E\x9A",
+      "\xDE\x8B\xDE\xA8\xDE\x88\xDE\xAC\xDE\x80\xDE\xA8",
+  };
+  return kNames;
+}
+
+// The texts, each followed by a blank.
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += text + " ";
+  return out;
+}
+
 // Text and fonts at the sizes the bounds allow, each shape of text that took seconds or gigabytes
 // before: letters with every mark they may carry at 4,096 px piled in the window, written out or
 // generated; generated words up to the bound of characters; thousands of distinct fonts, by size
@@ -520,6 +548,14 @@ TEST(HostileText, ShapesOfTextAndFontsAreLaidOutAndPaintedWithinTheBounds) {
                              std::to_string(100 * (1 + i % 9)) + " " + std::to_string(10 + i) + "px serif";
                     },
                     Repeated(scripts, 10)))},
+      {"twelve languages each in a script no installed font shapes, 10 times in 64 fonts",
+       Page("", EachStyled(
+                    "p", 64,
+                    [](int i) {
+                      return std::string("margin:0;font:") + (i % 2 ? "italic " : "") +
+                             std::to_string(100 * (1 + i % 9)) + " " + std::to_string(10 + i) + "px serif";
+                    },
+                    Repeated(Joined(LanguagesShapedByTables()), 10)))},
       {"65,536 characters of letters with marks, one word", Page("", Repeated(Stacked(kAcute), 2114))},
       {"the same as 2,114 words", Page("", Repeated(Stacked(kAcute) + " ", 2114))},
       {"20,000 CJK ideographs piled at 64 px",
@@ -712,12 +748,14 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
 
 // Ordinary pages in many scripts, fonts and sizes are drawn as they are without the budgets of
 // layout and paint: a paragraph naming twelve languages in their own scripts, the same in headings,
-// bold, italic and small print from 10 to 32 px, and a table of languages in serif and monospace.
-// Where some of their scripts have no installed font (with the test machine's fonts: Devanagari,
-// Thai, Tamil, Bengali, Khmer, Hangul), the first text of those Qt shapes with OpenType tables has
-// it look through every font it has, with each font. Each page is laid out and
-// painted with the meter and then in a view without it, in the same child; the pixels are the same,
-// the log has no line of a budget, no answer was cheap and nothing was drawn plainly or left out.
+// bold, italic and small print from 10 to 32 px, a table of languages in serif and monospace, a
+// picker of twelve languages each named in a script Qt shapes only with a font's tables of it, and
+// five of those in a heading and a paragraph. Some of their scripts have no installed font (with
+// the test machine's fonts: Devanagari, Thai, Tamil, Bengali, Khmer, Hangul ...), and none has the
+// tables of those Qt would look through every font for, with each font: their runs are drawn with
+// Qt's boxes at once. Each page is laid out and painted with the meter and then in a view without
+// it, in the same child; the pixels are the same, the log has no line of a budget, no answer was
+// cheap and nothing was drawn plainly or left out.
 TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
 #ifdef LECTAVO_TEST_SANITIZED
   // The meter charges what the work took on this machine, and a sanitizer's build takes several
@@ -747,6 +785,10 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
   const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";
   const std::string russian = "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";
   const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+  std::string picker;
+  for (const std::string& name : LanguagesShapedByTables()) picker += "<li><a href='#'>" + name + "</a></li>";
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += (i ? " \xC2\xB7 " : "") + LanguagesShapedByTables()[i];
   const struct {
     const char* name;
     std::string page;
@@ -768,6 +810,13 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
            "</td><td>Greek</td></tr><tr><td class=c>ru</td><td class=n>" + russian +
            "</td><td>Russian</td></tr><tr><td class=c>zh</td><td class=n>" + chinese +
            "</td><td>Chinese</td></tr></table></body></html>"},
+      {"a picker of twelve languages, each named in its own script, in one font",
+       "<html><head><style>ul{list-style:none;margin:0;padding:0} li{display:inline-block;margin:4px 8px}"
+       "</style></head><body><p>Choose the language of the voice:</p><ul>" +
+           picker + "</ul></body></html>"},
+      {"five such scripts in one heading and one paragraph",
+       "<html><body><h1>" + five + "</h1><p>The voices of " + five +
+           " read the words of their languages.</p>" + "</body></html>"},
   };
   for (const auto& c : pages) {
     SCOPED_TRACE(c.name);
