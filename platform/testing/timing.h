@@ -20,15 +20,16 @@
 
 namespace plat::test {
 
-// Time bounds are written for the plain build; the sanitised builds run the
-// same code several times slower, so a bound is multiplied by this factor
-// there: the one factor of every test. ThreadSanitizer (RelWithDebInfo at
-// -O1) slows the engines' and parsers' loops five to fifteen times,
-// AddressSanitizer + UndefinedBehaviorSanitizer (a Debug build, also at -O1)
-// two to four times; one factor covers both. A fault that turns linear work
-// quadratic still breaks the scaled bound by a wide margin. GCC marks both
-// builds with __SANITIZE_*__ whatever their build type; Clang answers
-// __has_feature.
+// The sanitised builds run the same code several times slower: ThreadSanitizer
+// (RelWithDebInfo at -O1) slows the engines' and parsers' loops five to
+// fifteen times, AddressSanitizer + UndefinedBehaviorSanitizer (a Debug build,
+// also at -O1) two to four times, and the system's libraries they call not at
+// all, so that no one factor turns a time of the plain build into one of
+// theirs. A test whose promise is a cost holds the product's own count of its
+// work in every build; a processor time, or a ratio of times, stays only as a
+// loose backstop of the plain build (kTimesHeld). This factor stretches what
+// waits for an event there (never a bound of the work). GCC marks both builds
+// with __SANITIZE_*__ whatever their build type; Clang answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LECTAVO_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -38,9 +39,21 @@ namespace plat::test {
 #endif
 #ifdef LECTAVO_TEST_SANITIZED
 inline constexpr double kSanitizerSlowdown = 10.0;
+inline constexpr bool kTimesHeld = false;
 #else
 inline constexpr double kSanitizerSlowdown = 1.0;
+// Whether a test holds a time as a backstop beside the product's count: in the
+// plain build only.
+inline constexpr bool kTimesHeld = true;
 #endif
+
+// A loose backstop beside a count: `seconds` under `bound` in the plain build,
+// nothing in a sanitised one.
+inline void ExpectSecondsBackstop(double seconds, double bound, const std::string& what) {
+  if (kTimesHeld) {
+    EXPECT_LT(seconds, bound) << what << " (seconds, a backstop of the plain build)";
+  }
+}
 
 // How long a test waits for something another thread or process is to do
 // (a reply, a word heard, a window shown) before it takes it as never
@@ -109,12 +122,33 @@ std::string LinearCostVerdict(size_t size, SecondsFor&& secondsFor, double noise
 // quadratic work breaks it twofold; and since a burst of the machine's load can
 // still spoil one round of runs, a round over the bound is measured again, up to
 // three rounds: quadratic work is over the bound in every round.
+//
+// A ratio of times is a backstop of the plain build (kTimesHeld): a sanitised
+// build runs nothing here, and the test holds the product's count of the same
+// work (ExpectLinearCount) in every build.
 template <typename SecondsFor>
 void ExpectLinearCost(const char* what, size_t size, SecondsFor&& secondsFor, double noiseSeconds = 0.02,
                       size_t factor = 4) {
+  if (!kTimesHeld) return;
   const std::string rounds = LinearCostVerdict(size, secondsFor, noiseSeconds, factor);
   if (!rounds.empty())
     ADD_FAILURE() << what << " costs more than in proportion to the size, in each round:" << rounds;
+}
+
+// Checks by the product's own count of its work that the work grows in
+// proportion to its size: `countFor(n)` does the work at size n and returns
+// what the product counted of it; at `factor` times `size` the count may be at
+// most twice `factor` times as large (work of n log n stays well within it,
+// work of n squared is `factor` / 2 times over it). A count is the same
+// whatever the machine's load and the build, so one run of each size is held,
+// in every build.
+template <typename CountFor>
+void ExpectLinearCount(const char* what, size_t size, CountFor&& countFor, size_t factor = 4) {
+  const double small = double(countFor(size)), large = double(countFor(factor * size));
+  EXPECT_GT(small, 0) << what << ": nothing counted at " << size;
+  EXPECT_LE(large, 2.0 * double(factor) * small)
+      << what << " counts more than in proportion to the size: " << small << " at " << size << ", then "
+      << large << " at " << factor * size;
 }
 
 // Polls `done` every 2 ms until it holds or `limit` has passed; its last answer.
