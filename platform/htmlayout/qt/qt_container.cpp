@@ -530,7 +530,9 @@ int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
     // among them; unless a search through every font took part of it, which is counted instead.
     const double took = std::max(0.0, thread_cpu_microseconds() - before);
     if (searches == 0) {
+      const double before = layout_.microseconds;
       layout_.microseconds = std::max(0.0, layout_.microseconds + took - for_scripts);
+      layout_.measured += layout_.microseconds - before;
       for (const int script : fresh_scripts) script_costs_[script] = took / double(fresh_scripts.size());
     }
   }

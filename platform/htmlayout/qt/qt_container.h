@@ -95,6 +95,9 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   // litehtml's calls it answered cheaply once past its budget.
   struct LayoutWork {
     double microseconds = 0;
+    // Of them, what measuring Qt's search for fallback font engines added to (or took from) what
+    // was charged before it: the part that is the machine's time rather than the meter's count.
+    double measured = 0;
     int searches = 0;  // through every font, for scripts no font of whose writing system is installed
                        // but some font has the tables of (paint_cost.h)
     int cheap = 0;

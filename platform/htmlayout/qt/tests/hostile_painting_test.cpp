@@ -21,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -42,6 +43,10 @@ using namespace std::chrono_literals;
 using plat::test::RunBounded;
 
 constexpr size_t kMemory = size_t{512} << 20;
+// The second of processor time a page may take, a backstop of the engine's and the container's
+// own bounds held in the plain build only: a sanitizer's build runs our code several times slower
+// and Qt no slower, so there a run is measured once and held to nothing.
+constexpr double kSecond = plat::test::kTimesHeld ? 1.0 : std::numeric_limits<double>::infinity();
 
 // A view laid out and painted by the Qt container, as the control center's window has it.
 struct QtView {
@@ -98,10 +103,12 @@ struct ChildQtApplication {
 // round, a huge border drawn where it crosses the window, nothing past the window.
 
 // What a bounded child's painting comes to: processor time, growth of the peak resident memory,
-// and the colours read at the points asked for.
+// the container's count of the paint's work (in windows' worth, and of its text), and the colours
+// read at the points asked for.
 struct PaintedPage {
   double seconds = 0;
   double grown_mib = 0;
+  double windows = -1, text = -1;
   std::string colours;  // "#rrggbb" per point, separated by blanks
   std::string notes;    // what else the child reports, and whether the engine refused the page
 };
@@ -159,13 +166,14 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
           QtView laid;
           const double seconds = plat::test::ProcessCpuSeconds([&] { paint(laid, html); });
           quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-          if (attempt > 0 && quickest >= 1.0 * plat::test::kSanitizerSlowdown) continue;
-          out = " |";
+          if (attempt > 0 && quickest >= kSecond) continue;
+          out = " " + plat::FormatDoubleC(laid.container.paint_work().windows) + " " +
+                plat::FormatDoubleC(laid.container.paint_work().text) + " |";
           for (const QPoint& at : points(laid))
             out += " " + (surface.rect().contains(at) ? surface.pixelColor(at).name().toStdString()
                                                       : std::string("outside"));
           out += " |" + (notes ? notes(laid) : std::string()) + (loaded ? "" : " (the page was refused)");
-          if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+          if (quickest < kSecond) break;
         }
         return plat::FormatDoubleC(quickest) + " " + plat::FormatDoubleC(PeakResidentMiB() - before) + out;
       },
@@ -176,19 +184,28 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
   const size_t second = run.output.find(" |", bar == std::string::npos ? 0 : bar + 2);
   if (!run.Returned() || bar == std::string::npos || second == std::string::npos) return page;
   // The child's figures, read with a point whatever this process's locale.
-  size_t used = 0;
-  page.seconds = plat::ParseDoubleC(run.output, &used);
-  page.grown_mib = plat::ParseDoubleC(std::string_view(run.output).substr(used));
+  size_t at = 0;
+  for (double* figure : {&page.seconds, &page.grown_mib, &page.windows, &page.text}) {
+    size_t used = 0;
+    *figure = plat::ParseDoubleC(std::string_view(run.output).substr(at), &used);
+    at += used;
+  }
   page.colours = run.output.substr(bar + 3, second - bar - 3);
   page.notes = run.output.substr(second + 2);
   return page;
 }
 
-// The page's bound: a second of processor time (scaled for the sanitizers) and 256 MiB, the
-// memory checked on the plain build only, whose peak is not raised by a quarantine.
+// The page's bounds: the container's count of its paint within the paint's bounds, and its text
+// within its own, in every build; a second of processor time and 256 MiB in the plain build, whose
+// peak is not raised by a quarantine.
 void ExpectWithinThePaintingBounds(const PaintedPage& page) {
-  EXPECT_LT(page.seconds, 1.0 * plat::test::kSanitizerSlowdown) << "processor time";
-  if (plat::test::kSanitizerSlowdown == 1.0) {
+  EXPECT_GE(page.windows, 0) << "the paint's work counted";
+  // Past the last bound nothing more is drawn: what is counted after it is the calls that drew
+  // nothing and the drawing that crossed it.
+  EXPECT_LT(page.windows, 2 * htmlpaint::kAllPaintWindows) << "windows' worth painted";
+  EXPECT_LE(page.text, htmlpaint::kTextPaintWindows) << "windows' worth of text";
+  plat::test::ExpectSecondsBackstop(page.seconds, 1.0, "the page's painting");
+  if (plat::test::kTimesHeld) {
     EXPECT_LT(page.grown_mib, 256) << "MiB of peak memory";
   }
 }
@@ -662,8 +679,7 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
     const std::string out = InQtChild([&] {
       std::string quickest;
       double least = 0;
-      for (int attempt = 0; attempt < 3 && (attempt == 0 || least >= 1.0 * plat::test::kSanitizerSlowdown);
-           ++attempt) {
+      for (int attempt = 0; attempt < 3 && (attempt == 0 || least >= kSecond); ++attempt) {
         plat::test::LogCapture log;
         QImage surface(kWindowWidth, kWindowHeight, QImage::Format_RGB32);
         QtView laid;
@@ -691,8 +707,8 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
         for (const std::string& line : log.Lines("htmlayout: "))
           said += line.find(c.said) != std::string::npos;
         quickest = std::to_string(said) + " " + std::to_string(shown) + " " +
-                   std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                   plat::FormatDoubleC(seconds) + " " + std::to_string(laid.renderer.rebuilds());
+                   std::to_string(seconds < kSecond) + " " + plat::FormatDoubleC(seconds) + " " +
+                   std::to_string(laid.renderer.rebuilds());
       }
       return quickest;
     });
@@ -719,14 +735,14 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
           return plat::FormatDoubleC(work.windows) + " " + std::to_string(work.plain) + " " +
                  std::to_string(work.skipped) + " " + plat::FormatDoubleC(work.text) + " " +
                  plat::FormatDoubleC(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
-                 std::to_string(laid.container.fonts());
+                 std::to_string(laid.container.fonts()) + " " + plat::FormatDoubleC(layout.measured);
         });
-    double windows = -1, text = -1, layout = -1;
+    double windows = -1, text = -1, layout = -1, measured = 0;
     int plain = -1, skipped = -1, cheap = -1, fonts = -1;
     const plat::ScopedThreadLocale numbers("C");  // the notes' numbers have a point whatever the locale
-    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d", &windows, &plain, &skipped, &text,
-                          &layout, &cheap, &fonts),
-              7)
+    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d %lf", &windows, &plain, &skipped,
+                          &text, &layout, &cheap, &fonts, &measured),
+              8)
         << painted.notes;
     RecordProperty(name + " spent", painted.notes);
     EXPECT_GT(windows, 0) << "the page's drawings counted";
@@ -736,10 +752,12 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
     EXPECT_EQ(skipped, 0) << "drawings left out";
     EXPECT_LT(text, htmlpaint::kTextPaintWindows / 4) << "windows' worth of text";
     EXPECT_GT(layout, 0) << "the layout's work counted";
-    // The meter charges a search for a fallback font the processor time it took, which a
-    // sanitizer's build multiplies.
-    EXPECT_LT(layout, htmlpaint::kLayoutBudgetMicroseconds / 4 * plat::test::kSanitizerSlowdown)
-        << "microseconds of the layout's work";
+    // The meter's count, in every build; with what it measured of Qt's searches for fallback
+    // fonts (the machine's time, which a sanitizer's build multiplies) in the plain build.
+    EXPECT_LT(layout - measured, htmlpaint::kLayoutBudgetMicroseconds / 4)
+        << "microseconds the meter counted";
+    plat::test::ExpectSecondsBackstop(layout / 1e6, htmlpaint::kLayoutBudgetMicroseconds / 4 / 1e6,
+                                      "the layout's work with what it measured");
     EXPECT_EQ(cheap, 0) << "answers made cheap";
     EXPECT_LE(fonts, int(htmlpaint::kMaxFonts / 4)) << "fonts";
   }
@@ -1036,7 +1054,7 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
             QtView laid;
             const double seconds = plat::test::ProcessCpuSeconds([&] { out = use(laid, html); });
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < kShare * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kShare * kSecond) break;
           }
           return out + " " + plat::FormatDoubleC(quickest) + " " + plat::FormatDoubleC(most_microseconds) +
                  " " + std::to_string(cheap) + " " + std::to_string(most_table_work);
@@ -1055,7 +1073,7 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
     EXPECT_LE(double(table_work), double(kHTMLayoutMaxTableWork)) << "layout work the copy counted";
     EXPECT_LE(microseconds, kShare * htmlpaint::kLayoutBudgetMicroseconds) << "the meter's count of a layout";
     EXPECT_EQ(cheap, 0) << "answers the meter made cheap";
-    EXPECT_LT(seconds, 1.0 * plat::test::kSanitizerSlowdown) << "processor time, the quickest run";
+    EXPECT_LT(seconds, kSecond) << "processor time, the quickest run";
   }
 }
 
@@ -1516,11 +1534,16 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
             });
             const std::u16string value = FieldValue(p->first(page.field));
             const size_t typed = value.find(u'Z');
+            // The engine's counts of its work: characters of the fields measured, rules matched.
             out = std::to_string(p->loaded) + " " +
                   std::to_string(typed == std::u16string::npos ? -1 : static_cast<long long>(typed)) + " " +
-                  std::to_string(value.size());
+                  std::to_string(value.size()) + " " +
+                  std::to_string(p->laid.renderer.measured_characters()) + " " +
+                  std::to_string(HTMLayoutStyleMatches(p->laid.view)) + " " +
+                  plat::FormatDoubleC(p->laid.container.paint_work().windows) + " " +
+                  plat::FormatDoubleC(p->laid.container.paint_work().text);
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kSecond) break;
           }
           return out + " " + plat::FormatDoubleC(quickest) + " " +
                  plat::FormatDoubleC(PeakResidentMiB() - before);
@@ -1531,16 +1554,30 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
     int loaded = 0;
     long long typed = -1;
     size_t length = 0;
-    std::string seconds, grown;
-    ASSERT_TRUE(figures >> loaded >> typed >> length >> seconds >> grown) << run.output;
+    unsigned long long measured = 0, matches = 0;
+    std::string windows, text, seconds, grown;
+    ASSERT_TRUE(figures >> loaded >> typed >> length >> measured >> matches >> windows >> text >> seconds >>
+                grown)
+        << run.output;
+    RecordProperty(page.name + " counted", run.output);
+    // Some twenty measurings of a field's text at most (64 Ki characters) for the paints, the press
+    // and the key, and every block matched against the rules a few times: where the press or a
+    // paint measured the text character by character, or a key matched every element again for
+    // each rule, these counts grow with the square of the page.
+    EXPECT_LE(measured, 32 * kHTMLayoutMaxLaidOutText) << "characters of the fields measured";
+    EXPECT_LE(matches, 4'000'000u) << "rules matched";
     EXPECT_EQ(loaded, 1) << "the page is taken";
     EXPECT_GE(typed, 0) << "the key is typed into the field";
     if (page.inside) {
       EXPECT_GT(typed, 0) << run.output;
       EXPECT_LT(typed + 1, static_cast<long long>(length)) << "the press put the caret inside the text";
     }
-    ExpectWithinThePaintingBounds(
-        PaintedPage{plat::ParseDoubleC(seconds), plat::ParseDoubleC(grown), {}, {}});
+    ExpectWithinThePaintingBounds(PaintedPage{plat::ParseDoubleC(seconds),
+                                              plat::ParseDoubleC(grown),
+                                              plat::ParseDoubleC(windows),
+                                              plat::ParseDoubleC(text),
+                                              {},
+                                              {}});
   }
 }
 
