@@ -937,7 +937,7 @@ TEST(HostileLayoutPaths, EachCostlyPathOfLitehtmlIsLaidOutAndPaintedInTime) {
     // Taken or refused, the page before standing only where it should, and the log saying why.
     EXPECT_EQ(run.output.substr(0, 3), c.refused ? "011" : "110") << run.output;
     EXPECT_LT(plat::ParseDoubleC(run.output.substr(4)), kSecond);
-    if (plat::test::kSanitizerSlowdown == 1.0) {
+    if (plat::test::kTimesHeld) {
       EXPECT_LT(run.peakBytes, size_t{256} << 20) << run.Describe();
     }
   }
