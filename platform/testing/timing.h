@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -149,6 +150,27 @@ void ExpectLinearCount(const char* what, size_t size, CountFor&& countFor, size_
   EXPECT_LE(large, 2.0 * double(factor) * small)
       << what << " counts more than in proportion to the size: " << small << " at " << size << ", then "
       << large << " at " << factor * size;
+}
+
+// A piece of work at one size, as a test measures it: the product's count of
+// it and the processor time it took.
+struct MeasuredWork {
+  uint64_t count = 0;
+  double seconds = 0;
+};
+
+// Checks that a piece of work grows in proportion to its size both ways:
+// `measure(n)` does it at size n and returns what the product counted and the
+// time it took (e.g. with ThreadCpuSeconds). The count is held in every build
+// (ExpectLinearCount), the time as a backstop of the plain build
+// (ExpectLinearCost).
+template <typename Measure>
+void ExpectLinearWork(const char* what, size_t size, Measure&& measure, double noiseSeconds = 0.02,
+                      size_t factor = 4) {
+  ExpectLinearCount(
+      what, size, [&](size_t n) { return measure(n).count; }, factor);
+  ExpectLinearCost(
+      what, size, [&](size_t n) { return measure(n).seconds; }, noiseSeconds, factor);
 }
 
 // Polls `done` every 2 ms until it holds or `limit` has passed; its last answer.

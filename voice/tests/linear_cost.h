@@ -40,20 +40,14 @@ inline void SpeakWhole(VoiceHandle* voice, const std::string& text) {
 
 inline void ExpectLinearCost(VoiceHandle* voice, const std::vector<CostKind>& kinds) {
   for (const CostKind& k : kinds) {
-    const auto text = [&](size_t bytes) {
-      std::string out;
-      while (out.size() < bytes) out += k.unit;
-      return out;
-    };
-    plat::test::ExpectLinearCount(k.what, k.bytes, [&](size_t bytes) {
-      const std::string spoken = text(bytes);
+    plat::test::ExpectLinearWork(k.what, k.bytes, [&](size_t bytes) {
+      std::string text;
+      while (text.size() < bytes) text += k.unit;
+      plat::test::MeasuredWork work;
       const uint64_t before = v_steps();
-      SpeakWhole(voice, spoken);
-      return v_steps() - before;
-    });
-    plat::test::ExpectLinearCost(k.what, k.bytes, [&](size_t bytes) {
-      const std::string spoken = text(bytes);
-      return plat::test::ThreadCpuSeconds([&] { SpeakWhole(voice, spoken); });
+      work.seconds = plat::test::ThreadCpuSeconds([&] { SpeakWhole(voice, text); });
+      work.count = v_steps() - before;
+      return work;
     });
   }
 }

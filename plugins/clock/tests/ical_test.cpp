@@ -308,32 +308,21 @@ TEST_F(ICalTest, ImportingTakesTimeInProportionToTheCalendar) {
   // From 4,000 to 64,000 events: sixteen times the calendar, where sorting
   // again at each event costs hundreds of times, so that a busy machine
   // cannot blur the two.
-  const auto importing = [](size_t events, uint64_t& steps) {
-    const std::string calendar = clocktest::LargeCalendar(int(events));
-    TaskCategory c(u"net");
-    const uint64_t before = ICalLinesRead() + TaskCategory::OrderingSteps();
-    const double seconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
-    steps = ICalLinesRead() + TaskCategory::OrderingSteps() - before;
-    EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
-    EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
-                               [](const auto& a, const auto& b) { return a->time < b->time; }));
-    return seconds;
-  };
-  // The reader's count of its work: the lines read and the steps of keeping
-  // the tasks in order.
-  plat::test::ExpectLinearCount(
+  // The reader's count of its work (the lines read and the steps of keeping
+  // the tasks in order) and its processor time.
+  plat::test::ExpectLinearWork(
       "importing a calendar", 4000,
-      [&](size_t events) {
-        uint64_t steps = 0;
-        importing(events, steps);
-        return steps;
-      },
-      16);
-  plat::test::ExpectLinearCost(
-      "importing a calendar", 4000,
-      [&](size_t events) {
-        uint64_t steps = 0;
-        return importing(events, steps);
+      [](size_t events) {
+        const std::string calendar = clocktest::LargeCalendar(int(events));
+        TaskCategory c(u"net");
+        plat::test::MeasuredWork work;
+        const uint64_t before = ICalLinesRead() + TaskCategory::OrderingSteps();
+        work.seconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
+        work.count = ICalLinesRead() + TaskCategory::OrderingSteps() - before;
+        EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
+        EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
+                                   [](const auto& a, const auto& b) { return a->time < b->time; }));
+        return work;
       },
       0.02, 16);
 }

@@ -242,39 +242,27 @@ TEST_F(ApplyFeedTest, HostileFeedOfManyItemsIsReadInTimeProportionalToItsSize) {
     return out;
   };
   // The reader's count of its work (the elements gone through, the items
-  // compared, the bytes of HTML looked at) in every build; the processor
-  // time in the plain build too.
-  const auto read = [&](size_t n, uint64_t& steps) {
-    const std::string first = Feed(items(0, n)), second = Feed(items(n / 4, n + n / 4));
-    FeedChannel channel;
-    const uint64_t before = FeedReadingSteps() + HtmlBytesLookedAt();
-    const double seconds = plat::test::ThreadCpuSeconds([&] {
-      ASSERT_TRUE(ApplyFeed(channel, first, At(1)));
-      EXPECT_EQ(channel.items.size(), n);
-      channel.ClearNewFlags();
-      channel.countdown = 0;
-      ASSERT_TRUE(ApplyFeed(channel, second, At(2)));
-      EXPECT_EQ(channel.items.size(), n);
-      size_t fresh = 0;
-      for (const FeedItem& item : channel.items) fresh += item.isNew;
-      EXPECT_EQ(fresh, n / 4);
-    });
-    steps = FeedReadingSteps() + HtmlBytesLookedAt() - before;
-    return seconds;
-  };
-  plat::test::ExpectLinearCount(
+  // compared, the bytes of HTML looked at) and its processor time.
+  plat::test::ExpectLinearWork(
       "reading a feed's items", 1000,
       [&](size_t n) {
-        uint64_t steps = 0;
-        read(n, steps);
-        return steps;
-      },
-      16);
-  plat::test::ExpectLinearCost(
-      "reading a feed's items", 1000,
-      [&](size_t n) {
-        uint64_t steps = 0;
-        return read(n, steps);
+        const std::string first = Feed(items(0, n)), second = Feed(items(n / 4, n + n / 4));
+        FeedChannel channel;
+        plat::test::MeasuredWork work;
+        const uint64_t before = FeedReadingSteps() + HtmlBytesLookedAt();
+        work.seconds = plat::test::ThreadCpuSeconds([&] {
+          ASSERT_TRUE(ApplyFeed(channel, first, At(1)));
+          EXPECT_EQ(channel.items.size(), n);
+          channel.ClearNewFlags();
+          channel.countdown = 0;
+          ASSERT_TRUE(ApplyFeed(channel, second, At(2)));
+          EXPECT_EQ(channel.items.size(), n);
+          size_t fresh = 0;
+          for (const FeedItem& item : channel.items) fresh += item.isNew;
+          EXPECT_EQ(fresh, n / 4);
+        });
+        work.count = FeedReadingSteps() + HtmlBytesLookedAt() - before;
+        return work;
       },
       0.2, 16);
 }

@@ -183,22 +183,17 @@ TEST(MappedText, MapBackStaysFastWithManyEdits) {
     return made.emplace(words, std::move(t)).first->second;
   };
   long long sum = 0;
-  const auto mapEvery = [&](size_t words) {
+  // The edits looked at, and the processor time.
+  plat::test::ExpectLinearWork("mapping every place back", 15000, [&](size_t words) {
     const Texts& t = texts(words);
-    for (int p = 0; p < int(t.replaced.text.size()); p += 7) sum += t.replaced.MapBack(p);
-    for (int p = 0; p < int(t.doubled.text.size()); ++p) sum += t.doubled.MapBack(p);
-  };
-  // The edits looked at, in every build; the processor time in the plain
-  // build too.
-  plat::test::ExpectLinearCount("mapping every place back", 15000, [&](size_t words) {
-    texts(words);
+    plat::test::MeasuredWork work;
     const uint64_t before = MappedText::MapSteps();
-    mapEvery(words);
-    return MappedText::MapSteps() - before;
-  });
-  plat::test::ExpectLinearCost("mapping every place back", 15000, [&](size_t words) {
-    texts(words);
-    return plat::test::ThreadCpuSeconds([&] { mapEvery(words); });
+    work.seconds = plat::test::ThreadCpuSeconds([&] {
+      for (int p = 0; p < int(t.replaced.text.size()); p += 7) sum += t.replaced.MapBack(p);
+      for (int p = 0; p < int(t.doubled.text.size()); ++p) sum += t.doubled.MapBack(p);
+    });
+    work.count = MappedText::MapSteps() - before;
+    return work;
   });
   EXPECT_GT(sum, 0);
 }
