@@ -527,6 +527,11 @@ TEST(HostileText, ShapesOfTextAndFontsAreLaidOutAndPaintedWithinTheBounds) {
   for (const char16_t c :
        u"\u4e00\u03b1\u0627\u05d0\u0e01\u0915\u10d0\u0531\u1200\uac00\u0b85\u0c15\u0d15\u0985\u0a15\u1780")
     if (c) scripts += QString(QChar(c)).toStdString() + " ";
+  // Paragraphs in 64 fonts: sizes, weights and slants.
+  const auto sixty_four_fonts = [](int i) {
+    return std::string("margin:0;font:") + (i % 2 ? "italic " : "") + std::to_string(100 * (1 + i % 9)) +
+           " " + std::to_string(10 + i) + "px serif";
+  };
   const struct {
     const char* name;
     std::string page;
@@ -558,21 +563,9 @@ TEST(HostileText, ShapesOfTextAndFontsAreLaidOutAndPaintedWithinTheBounds) {
             EachStyled(
                 "b", 3000, [](int i) { return "font-size:" + std::to_string(i + 1) + "px"; }, "x"))},
       {"a letter of each of 16 scripts, some no font has, 10 times in 64 fonts",
-       Page("", EachStyled(
-                    "p", 64,
-                    [](int i) {
-                      return std::string("margin:0;font:") + (i % 2 ? "italic " : "") +
-                             std::to_string(100 * (1 + i % 9)) + " " + std::to_string(10 + i) + "px serif";
-                    },
-                    Repeated(scripts, 10)))},
+       Page("", EachStyled("p", 64, sixty_four_fonts, Repeated(scripts, 10)))},
       {"twelve languages each in a script no installed font shapes, 10 times in 64 fonts",
-       Page("", EachStyled(
-                    "p", 64,
-                    [](int i) {
-                      return std::string("margin:0;font:") + (i % 2 ? "italic " : "") +
-                             std::to_string(100 * (1 + i % 9)) + " " + std::to_string(10 + i) + "px serif";
-                    },
-                    Repeated(Joined(LanguagesShapedByTables()), 10)))},
+       Page("", EachStyled("p", 64, sixty_four_fonts, Repeated(Joined(LanguagesShapedByTables()), 10)))},
       {"65,536 characters of letters with marks, one word", Page("", Repeated(Stacked(kAcute), 2114))},
       {"the same as 2,114 words", Page("", Repeated(Stacked(kAcute) + " ", 2114))},
       {"20,000 CJK ideographs piled at 64 px",
