@@ -1,11 +1,12 @@
-// Time in tests. A test asserts events, counts and order; where a time is
-// the promise itself (a stop that ends within a second, work that grows in
-// proportion to its size), it is measured on processor time (the thread's, or
-// the process's where the work runs on threads of its own) or
-// against a reference measured in the same run, never on the wall clock,
-// which the suite's own load (several tests per core, every core busy)
-// stretches without bound. A wait for an event waits up to kEventDeadline,
-// which only a hang reaches.
+// Time in tests. A test asserts events, counts and order; where a cost is
+// the promise (a stop that ends at once, work that grows in proportion to its
+// size), it holds the product's own count of the work, in every build. A time
+// stays beside it only as a loose backstop of the plain build (kTimesHeld),
+// measured on processor time (the thread's, or the process's where the work
+// runs on threads of its own) or against a reference measured in the same run,
+// never on the wall clock, which the suite's own load (several tests per core,
+// every core busy) stretches without bound. A wait for an event waits up to
+// kEventDeadline, which only a hang reaches.
 #pragma once
 
 #include <gtest/gtest.h>
