@@ -8,11 +8,13 @@
 //
 // A target whose promise is also a bound on each input's cost is replayed
 // with --cpu-seconds and --memory-mb: an input that takes more processor time
-// than the bound (scaled once by kSanitizerSlowdown; the quickest of up to
-// three runs, as a busy host stretches processor time too), or after which the
-// process's peak resident memory stands more than the bound above where it
-// stood before the first input, fails. The memory is not checked in a
-// sanitised build, whose quarantine keeps what the inputs freed.
+// than the bound (the quickest of up to three runs, as a busy host stretches
+// processor time too), or after which the process's peak resident memory
+// stands more than the bound above where it stood before the first input,
+// fails. Both are backstops of the plain build: a sanitised build runs the
+// target's own code several times slower and the libraries it calls no slower
+// (its time says nothing a target's own counts and bounds do not), and its
+// quarantine keeps what the inputs freed.
 //
 // A target may set the process's locale (Qt's application object sets the
 // user's), so the bounds are read and the figures written with a point
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
          "  Runs the fuzz target over every input given (the files of a folder); a crash "
          "fails.\n"
          "  --cpu-seconds=S  an input taking more than S seconds of processor time fails\n"
-         "                   (S times the sanitizer factor in a sanitised build)\n"
+         "                   (not checked in a sanitised build)\n"
          "  --memory-mb=M    an input raising the peak resident memory by more than M MiB\n"
          "                   fails (not checked in a sanitised build)\n")
             .c_str());
@@ -67,9 +69,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--cpu-seconds=", 14) == 0) {
-      cpu_bound = plat::ParseDoubleC(argv[i] + 14) * plat::test::kSanitizerSlowdown;
+      cpu_bound = plat::test::kTimesHeld ? plat::ParseDoubleC(argv[i] + 14) : 0;
     } else if (std::strncmp(argv[i], "--memory-mb=", 12) == 0) {
-      memory_bound = plat::test::kSanitizerSlowdown == 1.0 ? plat::ParseDoubleC(argv[i] + 12) : 0;
+      memory_bound = plat::test::kTimesHeld ? plat::ParseDoubleC(argv[i] + 12) : 0;
     } else {
       inputs.push_back(argv[i]);
     }

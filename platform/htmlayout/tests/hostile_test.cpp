@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ using namespace std::chrono_literals;
 using plat::test::RunBounded;
 
 constexpr size_t kMemory = size_t{512} << 20;
+// The second of processor time a page may take, a backstop of the engine's own bounds held in the
+// plain build only: a sanitizer's build runs the engine several times slower and the libraries it
+// calls no slower, so there a run is measured once and held to nothing.
+constexpr double kSecond = plat::test::kTimesHeld ? 1.0 : std::numeric_limits<double>::infinity();
 
 std::string repeat(const std::string& piece, int times) {
   std::string out;
@@ -247,9 +252,10 @@ TEST(HostileTables, SpansAreClampedBeforeLayout) {
           HTMLayoutGetElementLocation(laid.first("#c"), &r, ROOT_RELATIVE | BORDER_BOX);
           const char16_t* kept = nullptr;
           HTMLayoutGetAttributeByName(laid.first("#c"), "colspan", &kept);
+          // The engine's count of the table's layout work, within its bound, and in time.
           return std::string(r.right > r.left && r.bottom > r.top ? "shown" : "not shown") + " " +
-                 std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                 (kept ? plat::U16ToUtf8(kept) : std::string());
+                 std::to_string(laid.renderer.table_work() <= kHTMLayoutMaxTableWork && seconds < kSecond) +
+                 " " + (kept ? plat::U16ToUtf8(kept) : std::string());
         },
         kMemory, 60s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
@@ -335,7 +341,7 @@ TEST(HostileTables, TablesOfEveryKindAreBoundedWhateverMakesThemTables) {
     const auto run = RunBounded(
         [&] {
           bool shown = false, outer_table = false;
-          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+          const double seconds = QuickestSeconds(kSecond, [&] {
             Laid laid;
             laid.load(html);
             if (!c.fragment.empty())
@@ -357,8 +363,8 @@ TEST(HostileTables, TablesOfEveryKindAreBoundedWhateverMakesThemTables) {
             shown = inner.right > inner.left && inner.bottom > inner.top;
             outer_table = outer.right - outer.left < 100;
           });
-          return std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                 std::to_string(shown) + " " + std::to_string(outer_table) + " " + std::to_string(seconds);
+          return std::to_string(seconds < kSecond) + " " + std::to_string(shown) + " " +
+                 std::to_string(outer_table) + " " + std::to_string(seconds);
         },
         kMemory, 60s);
     EXPECT_TRUE(run.Returned()) << run.Describe();
@@ -420,7 +426,7 @@ void ExpectTakenOrRefused(const std::vector<SizeCase>& cases) {
         [&] {
           plat::test::LogCapture log;
           bool taken = false, before = false, after = false;
-          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+          const double seconds = QuickestSeconds(kSecond, [&] {
             Laid laid;
             laid.load("<html><body><p id=before>before</p></body></html>");
             if (c.fragment.empty()) {
@@ -440,8 +446,8 @@ void ExpectTakenOrRefused(const std::vector<SizeCase>& cases) {
             lines += line.find("refused") != std::string::npos &&
                      (!c.refused || line.find(c.refused) != std::string::npos);
           return std::to_string(taken) + std::to_string(before) + std::to_string(after) +
-                 std::to_string(lines > 0) + std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) +
-                 " " + std::to_string(seconds);
+                 std::to_string(lines > 0) + std::to_string(seconds < kSecond) + " " +
+                 std::to_string(seconds);
         },
         kMemory, 60s);
     EXPECT_TRUE(run.Returned()) << run.Describe();
@@ -646,7 +652,7 @@ TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
             counts += std::to_string(count) + " ";
           }
         });
-        return counts + std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown);
+        return counts + std::to_string(seconds < kSecond);
       },
       kMemory, 60s);
   ASSERT_TRUE(run.Returned()) << run.Describe();
@@ -723,7 +729,7 @@ TEST(HostileDocuments, AnEventPastTheBudgetOfTheEnginesWorkIsCutAndSaidOnce) {
   }
   std::string in_time;
   std::getline(events, in_time);
-  if (plat::test::kSanitizerSlowdown == 1.0) {
+  if (plat::test::kTimesHeld) {
     EXPECT_EQ(in_time, "1") << "four selections within two seconds";
   }
 }
@@ -1010,7 +1016,7 @@ TEST(HostileLayoutPaths, EachCostlyPathOfLitehtmlIsLaidOutAndPaintedInTime) {
               kept = laid.first("#before") != nullptr;
             });
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kSecond) break;
           }
           size_t why = 0;
           for (const std::string& line : log.Lines("htmlayout: "))
@@ -1023,8 +1029,8 @@ TEST(HostileLayoutPaths, EachCostlyPathOfLitehtmlIsLaidOutAndPaintedInTime) {
     ASSERT_TRUE(run.Returned()) << run.Describe();
     // Taken or refused, the page before standing only where it should, and the log saying why.
     EXPECT_EQ(run.output.substr(0, 3), c.refused ? "011" : "110") << run.output;
-    EXPECT_LT(plat::ParseDoubleC(run.output.substr(4)), 1.0 * plat::test::kSanitizerSlowdown);
-    if (plat::test::kSanitizerSlowdown == 1.0) {
+    EXPECT_LT(plat::ParseDoubleC(run.output.substr(4)), kSecond);
+    if (plat::test::kTimesHeld) {
       EXPECT_LT(run.peakBytes, size_t{256} << 20) << run.Describe();
     }
   }
@@ -1126,13 +1132,13 @@ TEST(HostileDocuments, NoPageHoldsTheThreadLong) {
               laid.show();
             });
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kSecond) break;
           }
           return std::to_string(quickest);
         },
         kMemory, 120s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
-    EXPECT_LT(plat::ParseDoubleC(run.output), 1.0 * plat::test::kSanitizerSlowdown);
+    EXPECT_LT(plat::ParseDoubleC(run.output), kSecond);
   }
 }
 
