@@ -1,5 +1,6 @@
 // The "null", "file:" and "paced-file:" back ends: a virtual clock, and a
 // WAV file of what would have been heard.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<uint64_t> g_realTimeWaits{0};
+
 // Takes samples at the format's rate: Wait returns once the frames would
 // have been heard, or early (false) once interrupted.
 class RealTimeClock {
@@ -20,6 +23,7 @@ class RealTimeClock {
   explicit RealTimeClock(const WaveFormat& format) : format_(format) {}
 
   bool Wait(size_t bytes) {
+    g_realTimeWaits.fetch_add(1);
     const uint64_t frames = bytes / format_.BlockAlign();
     std::unique_lock lock(mutex_);
     const auto now = Clock::now();
@@ -121,5 +125,7 @@ std::unique_ptr<AudioSink> MakeFileSink(const std::filesystem::path& path, const
                                         bool paced) {
   return std::make_unique<FileSink>(path, format, paced);
 }
+
+uint64_t RealTimeWaits() { return g_realTimeWaits.load(); }
 
 }  // namespace plat

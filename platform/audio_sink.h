@@ -38,6 +38,9 @@ class AudioSink {
 using AudioSinkFactory = std::function<std::unique_ptr<AudioSink>()>;
 
 std::unique_ptr<AudioSink> MakeNullSink(const WaveFormat& format, bool realTime);
+// The waits of the null and file back ends' real-time clocks in this process so
+// far: a back end that is not real time makes none.
+uint64_t RealTimeWaits();
 // `paced`: written at the format's rate, as a device would play it.
 std::unique_ptr<AudioSink> MakeFileSink(const std::filesystem::path& path, const WaveFormat& format,
                                         bool paced);

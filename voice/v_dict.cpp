@@ -11,6 +11,7 @@
 
 #include "platform/log.h"
 #include "voice/v_regex.h"
+#include "voice/v_steps.h"
 
 namespace {
 
@@ -264,30 +265,43 @@ char* vd_apply(const vd_list* list, char* text, v_text_mark* marks) {
   free(text);
   for (int r = 0; list && r < list->count; ++r) {
     const vd_rule* rule = list->rules[r];
-    size_t g = 0;
-    while (g < t.size()) {
+    // The rule's output is made as it goes: what precedes the search (`out`,
+    // whose length is where the search stands in the text as it reads now)
+    // and the rest of the rule's input from `from`. Each byte is copied once,
+    // however many matches there are.
+    std::string out;
+    out.reserve(t.size());
+    size_t from = 0;
+    while (from < t.size()) {
       // REG_STARTEND bounds the search without a strlen of the rest of the
-      // text on every match; "^" still matches at g.
+      // text on every match; "^" still matches where the search stands.
       regmatch_t match[10];
       match[0].rm_so = 0;
-      match[0].rm_eo = static_cast<regoff_t>(t.size() - g);
-      if (vre_exec(&rule->compiled, t.c_str() + g, 10, match, REG_STARTEND) != 0) break;
+      match[0].rm_eo = static_cast<regoff_t>(t.size() - from);
+      v_step();
+      if (vre_exec(&rule->compiled, t.c_str() + from, 10, match, REG_STARTEND) != 0) break;
+      const long g = static_cast<long>(out.size());
       long so = match[0].rm_so, eo = match[0].rm_eo;
-      std::string replacement = vd_expand(rule->replacement, t.c_str() + g, match);
+      std::string replacement = vd_expand(rule->replacement, t.c_str() + from, match);
       long length = static_cast<long>(replacement.size());
-      t.replace(g + so, eo - so, replacement);
       for (v_text_mark* m = marks; m && m->current != -1; ++m) {
+        v_step();
         long f = m->current;
-        if (static_cast<long>(g) + so < f - 1 && f - 1 < static_cast<long>(g) + eo)
+        if (g + so < f - 1 && f - 1 < g + eo)
           m->current = static_cast<int>(g + so + length);
-        else if (f > static_cast<long>(g) + eo)
+        else if (f > g + eo)
           m->current = static_cast<int>(f + length - (eo - so));
       }
-      g += so + length;
+      v_step(static_cast<uint64_t>(so + length));
+      out.append(t, from, static_cast<size_t>(so));
+      out += replacement;
+      from += static_cast<size_t>(eo);
       // An empty match would be found again at the same place for ever: step
       // over one byte of the text after it.
-      if (eo == so) g += 1;
+      if (eo == so && from < t.size()) out += t[from++];
     }
+    out.append(t, from, std::string::npos);
+    t = std::move(out);
   }
   // Each mark ends up one past the first white space after its word.
   for (v_text_mark* m = marks; m && m->current != -1; ++m) {

@@ -8,6 +8,8 @@ extern "C" {
 #include <flite/cst_regex.h>
 }
 
+#include "voice/v_steps.h"
+
 namespace {
 
 enum vf_move : uint8_t {
@@ -103,6 +105,7 @@ bool vf_parse(const char* path, vf_path* out) {
 const cst_item* vf_walk(const cst_item* item, const vf_path& path) {
   const cst_item* at = item;
   for (uint8_t i = 0; at && i < path.count; ++i) {
+    v_step();
     switch (path.moves[i]) {
       case VF_NEXT:
         at = item_next(at);
@@ -188,6 +191,7 @@ const cst_val* vf_tree_reader::interpret(cst_item* item) {
   const cst_cart_node* nodes = tree_->rule_table;
   int node = 0;
   while (nodes[node].op != CST_CART_OP_LEAF) {
+    v_step();
     const cst_cart_node& n = nodes[node];
     const int slot = slot_of(n.feat);
     const cst_val* v = values_[slot];

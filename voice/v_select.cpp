@@ -8,6 +8,7 @@
 
 #include "voice/v_select_other.h"
 #include "voice/v_select_weights.h"
+#include "voice/v_steps.h"
 #include "voice/v_voice.h"
 
 namespace {
@@ -125,6 +126,7 @@ std::vector<int> vs_search(const std::vector<vs_column>& columns) {
     vs_join_fn join = i >= 1 ? columns[i - 1].join : VS_J1;
     for (size_t j = 0; j < cur.size(); ++j) {
       if (cur[j].path == kUnreached) continue;
+      v_step(next.size());
       for (vs_entry& k : next) {
         uint32_t a = vs_add_cost(cur[j].path, k.target);
         if (a >= k.path) continue;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "voice/v_select_other.h"
+#include "voice/v_steps.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ std::vector<int> vs_other_search(v_costs costs, const std::vector<vs_other_colum
       for (vs_node& k : next)
         for (size_t j = 0; j < cur.size(); ++j) {
           if (cur[j].path == kUnreached) break;  // sorted: none after it is reached either
+          v_step();
           uint32_t a = vs_add_cost(cur[j].path, k.target);
           if (a >= k.path) {
             if (early_stop) break;  // every later entry's path is at least as long
@@ -139,6 +141,7 @@ std::vector<int> vs_other_search(v_costs costs, const std::vector<vs_other_colum
     }
     for (size_t j = 0; j < cur.size(); ++j) {
       if (cur[j].path == kUnreached) continue;
+      v_step(next.size());
       for (vs_node& k : next) {
         uint32_t a = vs_add_cost(cur[j].path, k.target);
         if (a >= k.path) continue;

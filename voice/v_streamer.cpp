@@ -12,6 +12,7 @@
 #include "voice/v_dict.h"
 #include "voice/v_flite_guard.h"
 #include "voice/v_stages.h"
+#include "voice/v_steps.h"
 
 namespace {
 
@@ -158,6 +159,10 @@ bool vst_build_piece(SpeechStream* s) {
   if (!built) {
     vst_free_piece(s);
     return false;
+  }
+  for (const char* name : {"Token", "Word", "Syllable", "Segment"}) {
+    if (!utt_relation_present(utt, name)) continue;
+    for (const cst_item* i = relation_head(utt_relation(utt, name)); i; i = item_next(i)) v_step();
   }
   const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
   vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")

@@ -44,13 +44,17 @@ bool Finished(CURLM* multi, CURLcode& result) {
   return done;
 }
 
+std::atomic<uint64_t> g_woken{0};
+
 }  // namespace
 
 void TransferAbort::Abort() {
   aborted_.store(true);
   std::lock_guard<std::mutex> hold(lock_);
-  if (running_) curl_multi_wakeup(running_);
+  if (running_ && curl_multi_wakeup(running_) == CURLM_OK) g_woken.fetch_add(1);
 }
+
+uint64_t TransfersWoken() { return g_woken.load(); }
 
 CURLcode PerformAbortable(CURL* easy, TransferAbort* abort) {
   if (!abort) return curl_easy_perform(easy);

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace plat::net {
@@ -37,5 +38,10 @@ class TransferAbort {
 // `abort` (which may be null) raised before or during it, it ends at once with
 // CURLE_ABORTED_BY_CALLBACK. One transfer at a time per TransferAbort.
 CURLcode PerformAbortable(CURL* easy, TransferAbort* abort);
+
+// The transfers an abort found running and woke, in this process so far: an abort ends a transfer
+// waiting on a silent server by waking its wait, never by waiting for libcurl's next look at the
+// flag.
+uint64_t TransfersWoken();
 
 }  // namespace plat::net

@@ -8,11 +8,20 @@
 //
 // A target whose promise is also a bound on each input's cost is replayed
 // with --cpu-seconds and --memory-mb: an input that takes more processor time
-// than the bound (scaled once by kSanitizerSlowdown; the quickest of up to
-// three runs, as a busy host stretches processor time too), or after which the
-// process's peak resident memory stands more than the bound above where it
-// stood before the first input, fails. The memory is not checked in a
-// sanitised build, whose quarantine keeps what the inputs freed.
+// than the bound (the quickest of up to three runs, as a busy host stretches
+// processor time too), or after which the process's peak resident memory
+// stands more than the bound above where it stood before the first input,
+// fails. Both are backstops of the plain build: a sanitised build runs the
+// target's own code several times slower and the libraries it calls no slower
+// (its time says nothing a target's own counts and bounds do not), and its
+// quarantine keeps what the inputs freed.
+//
+// A target whose product counts its own work defines LectavoFuzzCount (what
+// it counted of the last input: the HTML engine's most steps in one event)
+// and LectavoFuzzCountBound (what the product promises it stays within): an
+// input over the bound fails in every build, as a count is the same whatever
+// the build and the machine's load. --count-bound gives another bound (a test
+// that an input over it fails).
 //
 // A target may set the process's locale (Qt's application object sets the
 // user's), so the bounds are read and the figures written with a point
@@ -36,6 +45,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" __attribute__((weak)) uint64_t LectavoFuzzCount();
+extern "C" __attribute__((weak)) uint64_t LectavoFuzzCountBound();
 
 namespace {
 
@@ -53,23 +64,31 @@ int main(int argc, char** argv) {
     const std::string name = std::filesystem::path(argv[0]).filename().string();
     return plat::PrintHelp(
         ("usage: " + name +
-         " [--cpu-seconds=S] [--memory-mb=M] FILE-OR-FOLDER...\n"
+         " [--cpu-seconds=S] [--memory-mb=M] [--count-bound=N] FILE-OR-FOLDER...\n"
          "  Runs the fuzz target over every input given (the files of a folder); a crash "
          "fails.\n"
          "  --cpu-seconds=S  an input taking more than S seconds of processor time fails\n"
-         "                   (S times the sanitizer factor in a sanitised build)\n"
+         "                   (not checked in a sanitised build)\n"
          "  --memory-mb=M    an input raising the peak resident memory by more than M MiB\n"
-         "                   fails (not checked in a sanitised build)\n")
+         "                   fails (not checked in a sanitised build)\n"
+         "  --count-bound=N  an input of which the target counts more than N of its work\n"
+         "                   fails (by default the target's own bound, where it counts)\n")
             .c_str());
   }
   namespace fs = std::filesystem;
   double cpu_bound = 0, memory_bound = 0;
+  // Read through volatiles, as `initialize` below.
+  uint64_t (*volatile const count)() = LectavoFuzzCount;
+  uint64_t (*volatile const count_bound_of)() = LectavoFuzzCountBound;
+  uint64_t count_bound = count && count_bound_of ? count_bound_of() : 0;
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--cpu-seconds=", 14) == 0) {
-      cpu_bound = plat::ParseDoubleC(argv[i] + 14) * plat::test::kSanitizerSlowdown;
+      cpu_bound = plat::test::kTimesHeld ? plat::ParseDoubleC(argv[i] + 14) : 0;
     } else if (std::strncmp(argv[i], "--memory-mb=", 12) == 0) {
-      memory_bound = plat::test::kSanitizerSlowdown == 1.0 ? plat::ParseDoubleC(argv[i] + 12) : 0;
+      memory_bound = plat::test::kTimesHeld ? plat::ParseDoubleC(argv[i] + 12) : 0;
+    } else if (std::strncmp(argv[i], "--count-bound=", 14) == 0) {
+      count_bound = std::strtoull(argv[i] + 14, nullptr, 10);
     } else {
       inputs.push_back(argv[i]);
     }
@@ -114,6 +133,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "replay: %s took %s s of processor time, over %s s\n", f.c_str(),
                      plat::FormatDoubleC(seconds, "%.2f").c_str(),
                      plat::FormatDoubleC(cpu_bound, "%.2f").c_str());
+        ++over;
+      }
+      if (count && count_bound > 0 && count() > count_bound) {
+        std::fprintf(stderr, "replay: %s counted %llu of its work, over %llu\n", f.c_str(),
+                     static_cast<unsigned long long>(count()), static_cast<unsigned long long>(count_bound));
         ++over;
       }
       // The peak only grows: the first input past the bound is the one named.

@@ -1,11 +1,12 @@
-// Time in tests. A test asserts events, counts and order; where a time is
-// the promise itself (a stop that ends within a second, work that grows in
-// proportion to its size), it is measured on processor time (the thread's, or
-// the process's where the work runs on threads of its own) or
-// against a reference measured in the same run, never on the wall clock,
-// which the suite's own load (several tests per core, every core busy)
-// stretches without bound. A wait for an event waits up to kEventDeadline,
-// which only a hang reaches.
+// Time in tests. A test asserts events, counts and order; where a cost is
+// the promise (a stop that ends at once, work that grows in proportion to its
+// size), it holds the product's own count of the work, in every build. A time
+// stays beside it only as a loose backstop of the plain build (kTimesHeld),
+// measured on processor time (the thread's, or the process's where the work
+// runs on threads of its own) or against a reference measured in the same run,
+// never on the wall clock, which the suite's own load (several tests per core,
+// every core busy) stretches without bound. A wait for an event waits up to
+// kEventDeadline, which only a hang reaches.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,21 +15,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace plat::test {
 
-// Time bounds are written for the plain build; the sanitised builds run the
-// same code several times slower, so a bound is multiplied by this factor
-// there: the one factor of every test. ThreadSanitizer (RelWithDebInfo at
-// -O1) slows the engines' and parsers' loops five to fifteen times,
-// AddressSanitizer + UndefinedBehaviorSanitizer (a Debug build, also at -O1)
-// two to four times; one factor covers both. A fault that turns linear work
-// quadratic still breaks the scaled bound by a wide margin. GCC marks both
-// builds with __SANITIZE_*__ whatever their build type; Clang answers
-// __has_feature.
+// The sanitised builds run the same code several times slower: ThreadSanitizer
+// (RelWithDebInfo at -O1) slows the engines' and parsers' loops five to
+// fifteen times, AddressSanitizer + UndefinedBehaviorSanitizer (a Debug build,
+// also at -O1) two to four times, and the system's libraries they call not at
+// all, so that no one factor turns a time of the plain build into one of
+// theirs. A test whose promise is a cost holds the product's own count of its
+// work in every build; a processor time, or a ratio of times, stays only as a
+// loose backstop of the plain build (kTimesHeld). This factor stretches what
+// waits for an event there (never a bound of the work). GCC marks both builds
+// with __SANITIZE_*__ whatever their build type; Clang answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LECTAVO_TEST_SANITIZED 1
 #elif defined(__has_feature)
@@ -38,9 +41,21 @@ namespace plat::test {
 #endif
 #ifdef LECTAVO_TEST_SANITIZED
 inline constexpr double kSanitizerSlowdown = 10.0;
+inline constexpr bool kTimesHeld = false;
 #else
 inline constexpr double kSanitizerSlowdown = 1.0;
+// Whether a test holds a time as a backstop beside the product's count: in the
+// plain build only.
+inline constexpr bool kTimesHeld = true;
 #endif
+
+// A loose backstop beside a count: `seconds` under `bound` in the plain build,
+// nothing in a sanitised one.
+inline void ExpectSecondsBackstop(double seconds, double bound, const std::string& what) {
+  if (kTimesHeld) {
+    EXPECT_LT(seconds, bound) << what << " (seconds, a backstop of the plain build)";
+  }
+}
 
 // How long a test waits for something another thread or process is to do
 // (a reply, a word heard, a window shown) before it takes it as never
@@ -110,12 +125,54 @@ std::string LinearCostVerdict(size_t size, SecondsFor&& secondsFor, double noise
 // quadratic work breaks it twofold; and since a burst of the machine's load can
 // still spoil one round of runs, a round over the bound is measured again, up to
 // three rounds: quadratic work is over the bound in every round.
+//
+// A ratio of times is a backstop of the plain build (kTimesHeld): a sanitised
+// build runs nothing here, and the test holds the product's count of the same
+// work (ExpectLinearCount) in every build.
 template <typename SecondsFor>
 void ExpectLinearCost(const char* what, size_t size, SecondsFor&& secondsFor, double noiseSeconds = 0.02,
                       size_t factor = 4) {
+  if (!kTimesHeld) return;
   const std::string rounds = LinearCostVerdict(size, secondsFor, noiseSeconds, factor);
   if (!rounds.empty())
     ADD_FAILURE() << what << " costs more than in proportion to the size, in each round:" << rounds;
+}
+
+// Checks by the product's own count of its work that the work grows in
+// proportion to its size: `countFor(n)` does the work at size n and returns
+// what the product counted of it; at `factor` times `size` the count may be at
+// most twice `factor` times as large (work of n log n stays well within it,
+// work of n squared is `factor` / 2 times over it). A count is the same
+// whatever the machine's load and the build, so one run of each size is held,
+// in every build.
+template <typename CountFor>
+void ExpectLinearCount(const char* what, size_t size, CountFor&& countFor, size_t factor = 4) {
+  const double small = double(countFor(size)), large = double(countFor(factor * size));
+  EXPECT_GT(small, 0) << what << ": nothing counted at " << size;
+  EXPECT_LE(large, 2.0 * double(factor) * small)
+      << what << " counts more than in proportion to the size: " << small << " at " << size << ", then "
+      << large << " at " << factor * size;
+}
+
+// A piece of work at one size, as a test measures it: the product's count of
+// it and the processor time it took.
+struct MeasuredWork {
+  uint64_t count = 0;
+  double seconds = 0;
+};
+
+// Checks that a piece of work grows in proportion to its size both ways:
+// `measure(n)` does it at size n and returns what the product counted and the
+// time it took (e.g. with ThreadCpuSeconds). The count is held in every build
+// (ExpectLinearCount), the time as a backstop of the plain build
+// (ExpectLinearCost).
+template <typename Measure>
+void ExpectLinearWork(const char* what, size_t size, Measure&& measure, double noiseSeconds = 0.02,
+                      size_t factor = 4) {
+  ExpectLinearCount(
+      what, size, [&](size_t n) { return measure(n).count; }, factor);
+  ExpectLinearCost(
+      what, size, [&](size_t n) { return measure(n).seconds; }, noiseSeconds, factor);
 }
 
 // Polls `done` every 2 ms until it holds or `limit` has passed; its last answer.

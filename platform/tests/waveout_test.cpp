@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "audio_test_support.h"
+#include "platform/audio_sink.h"
 #include "platform/files.h"
 #include "platform/testing/pulse_server.h"
 #include "platform/testing/timing.h"
@@ -305,9 +306,13 @@ TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
     const std::filesystem::path path = dir / "fast.wav";
     auto out = WaveOut::Open(kMono16k, {}, {.backend = "file:" + path.string()});
     const auto start = Clock::now();
+    const uint64_t waits = plat::RealTimeWaits();
     for (int i = 0; i < 80; ++i) out->Write(Block16(2000, i));  // 10 s of audio
     out->Drain();
-    EXPECT_LT(Seconds(Clock::now() - start), 5.0) << "not paced: half the audio's own time at most";
+    EXPECT_EQ(plat::RealTimeWaits(), waits) << "not paced: no wait for the clock";
+    if (plat::test::kTimesHeld) {
+      EXPECT_LT(Seconds(Clock::now() - start), 5.0) << "not paced: half the audio's own time at most";
+    }
     out->Close();
     EXPECT_EQ(dataBytes(path), 320000u);
   }
@@ -321,14 +326,20 @@ TEST(WaveOutNull, RealTimeTakesAboutTheDurationAndFastDoesNot) {
     out->Drain();
     const double took = Seconds(Clock::now() - start);
     EXPECT_GE(took, 0.45);
-    EXPECT_LT(took, 3.0);
+    if (plat::test::kTimesHeld) {
+      EXPECT_LT(took, 3.0);
+    }
   }
   {
     auto out = WaveOut::Open(kMono16k, {}, {.backend = "null:fast"});
     const auto start = Clock::now();
+    const uint64_t waits = plat::RealTimeWaits();
     for (int i = 0; i < 80; ++i) out->Write(Block16(2000, i));  // 10 s of audio
     out->Drain();
-    EXPECT_LT(Seconds(Clock::now() - start), 5.0) << "not paced: half the audio's own time at most";
+    EXPECT_EQ(plat::RealTimeWaits(), waits) << "not paced: no wait for the clock";
+    if (plat::test::kTimesHeld) {
+      EXPECT_LT(Seconds(Clock::now() - start), 5.0) << "not paced: half the audio's own time at most";
+    }
     EXPECT_EQ(out->Position(), 160000u);
   }
 }

@@ -10,7 +10,11 @@ namespace {
 // it past the terminator; the padding gives it zeros to stop at.
 constexpr size_t kParsePadding = 4;
 
+thread_local uint64_t g_handedToTinyXml = 0;
+
 }  // namespace
+
+uint64_t XmlTextsHandedToTinyXml() { return g_handedToTinyXml; }
 
 bool ParseXmlGuarded(TiXmlDocument& doc, std::string& text, TiXmlEncoding encoding, size_t* refusedAt) {
   if (refusedAt) *refusedAt = std::string::npos;
@@ -31,6 +35,7 @@ bool ParseXmlGuarded(TiXmlDocument& doc, std::string& text, TiXmlEncoding encodi
     return false;
   }
   const size_t size = text.size();
+  ++g_handedToTinyXml;
   text.append(kParsePadding, '\0');
   {
     // TinyXML lower-cases the words of the declaration ("<?xml", "version", "encoding") with the

@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/xml/xml_shape.h"
@@ -21,3 +22,7 @@
 // was.
 bool ParseXmlGuarded(TiXmlDocument& doc, std::string& text, TiXmlEncoding encoding,
                      size_t* refusedAt = nullptr);
+
+// The texts ParseXmlGuarded has handed to TinyXML on this thread so far: a
+// text its scan refuses costs the scan alone.
+uint64_t XmlTextsHandedToTinyXml();

@@ -285,13 +285,20 @@ std::string UnescapeICalText(std::string_view text) {
   return out;
 }
 
+namespace {
+thread_local uint64_t g_linesRead = 0;
+}  // namespace
+
+uint64_t ICalLinesRead() { return g_linesRead; }
+
 bool ParseICalendar(std::string_view bytes, TaskCategory& target, const std::atomic<bool>* stop) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
   size_t i = 0;
-  while (i < lines.size() && !StartsWith(lines[i], kBeginCalendar)) ++i;
+  for (; i < lines.size() && !StartsWith(lines[i], kBeginCalendar); ++i) ++g_linesRead;
   if (i < lines.size()) ++i;
   int added = 0, skipped = 0, beyond = 0;
   for (; i < lines.size(); ++i) {
+    ++g_linesRead;
     if (stop && stop->load(std::memory_order_relaxed)) return false;
     if (StartsWith(lines[i], kEndCalendar)) {
       if (skipped)
@@ -310,6 +317,7 @@ bool ParseICalendar(std::string_view bytes, TaskCategory& target, const std::ato
     int nested = 0;
     bool ended = false;
     for (++i; i < lines.size(); ++i) {
+      ++g_linesRead;
       const std::string_view line = lines[i];
       if (nested > 0) {
         if (StartsWith(line, kEnd))

@@ -32,6 +32,9 @@ constexpr int kMaxCalendarEvents = 100000;
 // the calendar was read to its END:VCALENDAR. When `stop` is given and
 // becomes true, reading ends at once with false.
 bool ParseICalendar(std::string_view bytes, TaskCategory& target, const std::atomic<bool>* stop = nullptr);
+// The lines of calendars ParseICalendar has read on this thread so far: its
+// work.
+uint64_t ICalLinesRead();
 
 // A DTSTART or UNTIL value: "YYYYMMDD" (local midnight), "YYYYMMDDTHHMMSS"
 // (in the zone `tzid`, else floating local time) or with a final "Z" (UTC).

@@ -21,6 +21,8 @@ namespace {
 // No search walks further than this many candidate days (over 130 years).
 constexpr int kMaxSearchSteps = 50000;
 
+thread_local uint64_t g_daysLookedAt = 0;
+
 // Days since 1970-01-01 of a civil date (proleptic Gregorian calendar).
 int64_t DayNumber(int64_t year, int month, int day) {
   year -= month <= 2;
@@ -118,7 +120,10 @@ bool Task::OccursOn(Time x) const {
   return RuleHits(rule, sf, xf);
 }
 
+uint64_t Task::DaysLookedAt() { return g_daysLookedAt; }
+
 std::pair<bool, Time> Task::NextOccurrence(Time from) const {
+  ++g_daysLookedAt;
   LocalFields sf;
   if (!ToLocal(time, sf)) return {false, time};
   // Nothing occurs before the start: the search begins at the start itself.
@@ -168,7 +173,7 @@ std::pair<bool, Time> Task::NextOccurrence(Time from) const {
     // rule's next period. A period without an occurrence (a month without
     // its 31st) passes on to the one after it.
     const int64_t firstMonday = MondayOf(sf);
-    for (int steps = 0; day <= kLastDay; ++steps) {
+    for (int steps = 0; day <= kLastDay; ++steps, ++g_daysLookedAt) {
       if (steps > kMaxSearchSteps) return {false, c};
       const LocalFields x = DateOf(day);
       if (rule.freq == kWeekly) {

@@ -98,6 +98,9 @@ class Task {
   // The first occurrence strictly later than `from`: (found, time). Every
   // search is bounded; a rule without a possible day finds nothing.
   std::pair<bool, Time> NextOccurrence(Time from) const;
+  // The candidate days NextOccurrence has looked at on this thread so far:
+  // its work, which jumps over the periods a rule skips.
+  static uint64_t DaysLookedAt();
 
   // Writes the Task element with its RRule into the element open in `out`.
   void WriteXml(XmlOut& out) const;

@@ -36,7 +36,13 @@ std::minstd_rand g_random(1);
 std::unique_ptr<CTaskList> g_instance;
 std::atomic<uint64_t> g_nextSerial{1};
 
-bool ByTime(const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b) { return a->time < b->time; }
+thread_local uint64_t g_orderingSteps = 0;
+
+// Counted among the ordering steps.
+bool ByTime(const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b) {
+  ++g_orderingSteps;
+  return a->time < b->time;
+}
 
 }  // namespace
 
@@ -93,6 +99,7 @@ Task* TaskCategory::AddTask(const Task& task) {
   if (stored->IsDated()) {
     // After the tasks of the same time, as a stable sort would put it.
     const auto at = std::upper_bound(dated_.begin(), dated_.end(), copy, ByTime);
+    g_orderingSteps += uint64_t(dated_.end() - at);
     dated_.insert(at, std::move(copy));
   } else {
     recurring_.push_back(std::move(copy));
@@ -143,6 +150,8 @@ void TaskCategory::SwitchTaskList(Task& task) {
 }
 
 void TaskCategory::SortDatedTasks() { std::stable_sort(dated_.begin(), dated_.end(), ByTime); }
+
+uint64_t TaskCategory::OrderingSteps() { return g_orderingSteps; }
 
 void TaskCategory::ClearTasks() {
   dated_.clear();

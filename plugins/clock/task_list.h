@@ -97,6 +97,10 @@ class TaskCategory {
   bool RemoveTask(Task* task);
   void SwitchTaskList(Task& task);
   void SortDatedTasks();
+  // The comparisons and moves of dated tasks made on this thread so far to
+  // keep them in order: the work of ordering, which an import does once for
+  // its tasks.
+  static uint64_t OrderingSteps();
   void ClearTasks();
   // Drops the user category's dated tasks older than its clean-up period.
   void RemoveOldTasks(Time now);

@@ -205,12 +205,23 @@ void CheckEngine::HandleSignal(uint32_t* slot, uint32_t* elapsed) {
 
 UidlMatch MatchUidls(const std::vector<std::u16string>& known, const std::vector<std::u16string>& listed) {
   UidlMatch match;
-  const std::unordered_set<std::u16string_view> before(known.begin(), known.end());
-  const std::unordered_set<std::u16string_view> now(listed.begin(), listed.end());
+  const auto equal = [&match](std::u16string_view a, std::u16string_view b) {
+    ++match.steps;
+    return a == b;
+  };
+  using Ids = std::unordered_set<std::u16string_view, std::hash<std::u16string_view>, decltype(equal)>;
+  const auto set = [&](const std::vector<std::u16string>& ids) {
+    Ids out(ids.size(), std::hash<std::u16string_view>(), equal);
+    for (const std::u16string& id : ids) out.insert(id);
+    match.steps += ids.size();
+    return out;
+  };
+  const Ids before = set(known), now = set(listed);
   for (size_t j = 0; j < listed.size(); ++j)
     if (!before.count(listed[j])) match.fresh.push_back(int(j) + 1);
   for (const std::u16string& u : known)
     if (!now.count(u)) match.gone.push_back(&u);
+  match.steps += listed.size() + known.size();
   return match;
 }
 

@@ -55,6 +55,9 @@ constexpr int32_t kErrorReportEvery = 4;
 struct UidlMatch {
   std::vector<int> fresh;
   std::vector<const std::u16string*> gone;  // into `known`
+  // The ids put in a set or looked up there, and the ids compared: the work
+  // of the match.
+  size_t steps = 0;
 };
 UidlMatch MatchUidls(const std::vector<std::u16string>& known, const std::vector<std::u16string>& listed);
 

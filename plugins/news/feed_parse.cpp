@@ -80,8 +80,13 @@ struct ItemTextHash {
     return h * 1000003u ^ hash(item->link);
   }
 };
+thread_local uint64_t g_readingSteps = 0;
+
 struct ItemTextEqual {
-  bool operator()(const FeedItem* a, const FeedItem* b) const { return a->SameAs(*b); }
+  bool operator()(const FeedItem* a, const FeedItem* b) const {
+    ++g_readingSteps;
+    return a->SameAs(*b);
+  }
 };
 
 }  // namespace
@@ -171,6 +176,8 @@ bool ParseRfc822Date(std::u16string_view text, int64_t* out) {
   return true;
 }
 
+uint64_t FeedReadingSteps() { return g_readingSteps; }
+
 bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext& context) {
   constexpr FetchError kNotAFeed{FetchFailure::kNotAFeed};
   std::string text;
@@ -206,6 +213,7 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
   std::deque<FeedItem> fresh;  // in document order; a deque keeps the set's pointers valid
   std::unordered_set<const FeedItem*, ItemTextHash, ItemTextEqual> freshTexts;
   for (const TiXmlElement* e = ch->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    ++g_readingSteps;
     if (!plat::EqualsNoCaseAscii(std::string_view(e->Value()), std::string_view("item"))) continue;
     FeedItem item;
     const bool hasTitle = TextOf(Child(e, "title"), &item.title);

@@ -43,6 +43,9 @@ struct FetchContext {
 // Steps after a successful download: reads `bytes` into `channel`. False
 // (and FeedChannel::OnFetchFailed) for anything that is not a usable feed.
 bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext& context);
+// The elements of channels ApplyFeed has gone through and the items it has
+// compared with others, on this thread so far: its work past the XML parser.
+uint64_t FeedReadingSteps();
 
 // The whole fetch: nothing when the countdown is still running (true); an
 // address that is neither http:// nor https:// fails without being

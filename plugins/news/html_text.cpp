@@ -8,6 +8,8 @@
 namespace radozo {
 namespace {
 
+thread_local uint64_t g_bytesLookedAt = 0;
+
 bool IsSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
 }
@@ -28,6 +30,7 @@ class Converter {
     size_t i = 0;
     size_t textStart = 0;
     while (i < in_.size()) {
+      ++g_bytesLookedAt;
       const char c = in_[i];
       if (c == '&') {
         size_t end = 0;
@@ -117,12 +120,10 @@ class Converter {
     if (first == '!') {
       const std::string_view rest = in_.substr(at + 1);
       if (rest.size() >= 7 && EqualsNoCase(rest.substr(0, 7), "[CDATA[")) {
-        const size_t end = in_.find("]]>", at + 8);
-        return end == std::string_view::npos ? in_.size() : end + 3;
+        return Past(in_.find("]]>", at + 8), at);
       }
       if (rest.size() >= 2 && rest.substr(0, 2) == "--") {
-        const size_t end = in_.find("-->", at + 3);
-        return end == std::string_view::npos ? in_.size() : end + 3;
+        return Past(in_.find("-->", at + 3), at);
       }
       return std::min(SkipTag(at + 1, nullptr, nullptr), in_.size());
     }
@@ -151,6 +152,14 @@ class Converter {
     return next;
   }
 
+  // The index after a three-byte end found from `at` (the end of the input
+  // when there is none), the bytes up to it counted as looked at.
+  size_t Past(size_t end, size_t at) {
+    const size_t next = end == std::string_view::npos ? in_.size() : end + 3;
+    g_bytesLookedAt += next - at;
+    return next;
+  }
+
   // Runs to the ">" that ends a tag (quotes respected). Returns the index
   // after it and the piece between; npos at the end of the input. In a tag
   // (`piece` given) a "<" outside quotes interrupts it: its index is
@@ -158,6 +167,7 @@ class Converter {
   size_t SkipTag(size_t from, std::string_view* piece, bool* interrupted) {
     char quote = 0;
     for (size_t j = from; j < in_.size(); ++j) {
+      ++g_bytesLookedAt;
       const char c = in_[j];
       if (quote) {
         if (c == quote) quote = 0;
@@ -232,6 +242,8 @@ class Converter {
 }  // namespace
 
 std::u16string HtmlBytesToText(std::string_view utf8) { return Converter(utf8).Run(); }
+
+uint64_t HtmlBytesLookedAt() { return g_bytesLookedAt; }
 
 std::u16string HtmlToText(std::u16string_view html) { return HtmlBytesToText(plat::U16ToUtf8(html)); }
 

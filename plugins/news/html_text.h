@@ -10,6 +10,7 @@
 // ignored, and no locale of the process is touched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ namespace radozo {
 std::u16string HtmlToText(std::u16string_view html);
 // The same from UTF-8 bytes.
 std::u16string HtmlBytesToText(std::string_view utf8);
+// The bytes of HTML the conversions on this thread have looked at so far,
+// each time they looked: their work.
+uint64_t HtmlBytesLookedAt();
 
 // Longest entity name taken between "&" and ";".
 constexpr size_t kMaxEntityLength = 32;

@@ -200,6 +200,8 @@ int DownloadProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 void HttpAbort::Abort() { transfer_.Abort(); }
 
+uint64_t HttpRequestsWoken() { return plat::net::TransfersWoken(); }
+
 void SetHttpCaFile(const std::string& path) {
   std::lock_guard<std::mutex> hold(g_caLock);
   g_caFile = path;

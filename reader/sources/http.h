@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/net/abortable_transfer.h"
@@ -42,6 +43,11 @@ class HttpAbort {
  private:
   plat::net::TransferAbort transfer_;
 };
+
+// The requests an abort found waiting and woke, in this process so far: an
+// abort ends a request by waking it (plat::net::TransfersWoken of this
+// library's requests).
+uint64_t HttpRequestsWoken();
 
 // The largest reply to a post that is taken when the caller gives no bound
 // of its own: the replies of the maker's services (the update check, the

@@ -34,6 +34,8 @@ constexpr int kLocalListenBacklog = 16;
 // descriptor or memory free.
 constexpr int kLocalAcceptRetryMs = 100;
 
+std::atomic<uint64_t> g_localTurns{0};
+
 std::string Lower(std::string s) { return plat::AsciiLower(s); }
 
 // Sends the whole of `data`, waiting at most kLocalSendTimeoutMs for room in
@@ -64,6 +66,8 @@ std::string Utf16LeBytes(const std::u16string& text) {
 }
 
 }  // namespace
+
+uint64_t LocalServiceTurns() { return g_localTurns.load(); }
 
 std::string LocalServicePath(const std::u16string& serviceName, std::string* error) {
   const std::string name = plat::U16ToUtf8(serviceName);
@@ -375,6 +379,7 @@ int CLocalServiceThread::Main() {
       const int ms = int(std::max<long long>(0, std::min<long long>(left + 1, 60000)));
       wait = wait < 0 ? ms : std::min(wait, ms);
     }
+    g_localTurns.fetch_add(1);
     if (poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR) continue;
       plat::LogError(kLocalServiceLog, "poll failed: %s", strerror(errno));

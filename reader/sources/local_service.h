@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,3 +112,8 @@ class CLocalServiceThread {
 // The socket path of a service name, made below the run-time folder (the
 // folder is created, mode 0700); empty with a reason when there is none.
 std::string LocalServicePath(const std::u16string& serviceName, std::string* error = nullptr);
+
+// The turns the local services' threads have taken in this process so far:
+// each wait for their socket and conversations and what it brought. A thread
+// with nothing to do takes none.
+uint64_t LocalServiceTurns();

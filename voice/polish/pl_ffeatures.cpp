@@ -13,6 +13,7 @@
 #include "voice/polish/pl_feat.h"
 #include "voice/polish/pl_phoneset.h"
 #include "voice/polish/pl_text.h"
+#include "voice/v_steps.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ int pl_count_toward(const cst_item* syl, cst_item* bound, bool forward, bool (*t
   if (!s || (b && item_equal(s, b))) return 0;
   int n = 0;
   for (cst_item* p = forward ? item_next(s) : item_prev(s); p; p = forward ? item_next(p) : item_prev(p)) {
+    v_step();
     if (test(p) && ++n == kMaxCount) break;
     if (b && item_equal(p, b)) break;
   }
@@ -103,6 +105,7 @@ int pl_steps_toward(const cst_item* syl, cst_item* bound, bool forward) {
   int n = 0;
   for (cst_item* p = s; p && n < kMaxCount && !(b && item_equal(p, b));
        p = forward ? item_next(p) : item_prev(p)) {
+    v_step();
     if (!(forward ? item_next(p) : item_prev(p))) break;
     ++n;
   }
@@ -116,6 +119,7 @@ int pl_distance_to(const cst_item* syl, bool forward, bool (*test)(const cst_ite
   int n = 0;
   for (cst_item* p = s ? (forward ? item_next(s) : item_prev(s)) : nullptr; p;
        p = forward ? item_next(p) : item_prev(p)) {
+    v_step();
     ++n;
     if (test(p)) return n;
   }
@@ -129,6 +133,7 @@ int pl_between_accent(const cst_item* syl, bool forward) {
   int n = 0;
   for (cst_item* p = s ? (forward ? item_next(s) : item_prev(s)) : nullptr; p && n < kMaxCount;
        p = forward ? item_next(p) : item_prev(p)) {
+    v_step();
     if (pl_accented(p)) return n;
     ++n;
   }
@@ -278,6 +283,7 @@ const cst_val* pl_ff_syl_break(const cst_item* s) {
 const cst_val* pl_ff_syl_onsetsize(const cst_item* s) {
   int n = 0;
   for (cst_item* p = item_daughter(pl_as(s, "SylStructure")); p; p = item_next(p)) {
+    v_step();
     if (pl_is_vowel(p)) break;
     ++n;
   }
@@ -287,6 +293,7 @@ const cst_val* pl_ff_syl_onsetsize(const cst_item* s) {
 const cst_val* pl_ff_syl_codasize(const cst_item* s) {
   int n = 0;
   for (cst_item* p = item_last_daughter(pl_as(s, "SylStructure")); p; p = item_prev(p)) {
+    v_step();
     if (pl_is_vowel(p)) break;
     ++n;
   }
@@ -317,6 +324,7 @@ bool pl_syl_has_type(const cst_item* seg, bool coda, const char* types) {
   if (!syl) return false;
   for (cst_item* p = coda ? item_last_daughter(syl) : item_daughter(syl); p;
        p = coda ? item_prev(p) : item_next(p)) {
+    v_step();
     if (pl_is_vowel(p)) return false;
     const char* ctype = pl_phone_string(p, pl_name(p), "ctype");
     if (*ctype && strchr(types, ctype[0]) && ctype[1] == 0) return true;
@@ -333,8 +341,10 @@ const cst_val* pl_ff_seg_coda_glide(const cst_item* g) { return pl_truth(pl_syl_
 const cst_val* pl_ff_seg_onset_glide(const cst_item* g) { return pl_truth(pl_syl_has_type(g, false, "rl")); }
 
 const cst_val* pl_ff_seg_onsetcoda(const cst_item* g) {
-  for (cst_item* p = item_next(pl_as(g, "SylStructure")); p; p = item_next(p))
+  for (cst_item* p = item_next(pl_as(g, "SylStructure")); p; p = item_next(p)) {
+    v_step();
     if (pl_is_vowel(p)) return pl_constant("onset");
+  }
   return pl_constant("coda");
 }
 
@@ -400,11 +410,13 @@ const cst_val* pl_ff_segment_duration(const cst_item* g) {
 }
 
 const cst_val* pl_ff_syl_vowel(const cst_item* s) {
-  for (cst_item* p = s ? item_daughter(s) : nullptr; p; p = item_next(p))
+  for (cst_item* p = s ? item_daughter(s) : nullptr; p; p = item_next(p)) {
+    v_step();
     if (pl_is_vowel(p)) {
       const cst_val* name = item_feat(p, "name");
       if (name) return name;
     }
+  }
   return val_string_n(0);
 }
 

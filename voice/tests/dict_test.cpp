@@ -14,6 +14,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 #include "voice/v_dict.h"
+#include "voice/v_steps.h"
 
 namespace {
 
@@ -241,10 +242,15 @@ TEST_F(DictTest, ALongTextWithAMatchAtEveryByteIsRewrittenQuickly) {
   std::string text(n, 'a');
   std::vector<int> marks = {n + 1};
   std::string out;
+  const uint64_t before = v_steps();
   const double seconds = plat::test::ThreadCpuSeconds([&] { out = Apply(text, &marks); });
   EXPECT_EQ(out, std::string(2 * n, 'b'));
   EXPECT_EQ(marks[0], 2 * n + 1);
-  EXPECT_LT(seconds, 2.0) << "processor seconds";
+  // The rewriting's count: a search, a mark looked at and the bytes copied
+  // for each match, where replacing in place moved the rest of the text at
+  // each one.
+  EXPECT_LE(v_steps() - before, uint64_t(6 * n)) << "steps rewriting " << n << " bytes";
+  plat::test::ExpectSecondsBackstop(seconds, 2.0, "rewriting the text");
 }
 
 TEST_F(DictTest, NoRulesStillAdjustsMarks) {

@@ -1,9 +1,11 @@
 // Checks that the voice's cost grows in proportion to a text's length: each
 // kind of text (a unit repeated) is spoken at one size and at four times that
-// size, and the larger must not take more than about seven times as long
-// (plat::test::ExpectLinearCost: best of three runs, a round over the bound
-// measured again). Time is this thread's processor time for the whole text:
-// front end, selection and concatenation.
+// size. The voice's own count of its work (v_steps.h: the utterances' items,
+// the feature walks and trees, the joins weighed) may grow at most twice as
+// much, in every build; and in the plain build the larger must not take more
+// than about seven times as long (plat::test::ExpectLinearCost: best of three
+// runs, a round over the bound measured again), on this thread's processor
+// time for the whole text: front end, selection and concatenation.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/testing/timing.h"
+#include "voice/v_steps.h"
 #include "voice/v_streamer.h"
 #include "voice/v_voice.h"
 
@@ -37,10 +40,14 @@ inline void SpeakWhole(VoiceHandle* voice, const std::string& text) {
 
 inline void ExpectLinearCost(VoiceHandle* voice, const std::vector<CostKind>& kinds) {
   for (const CostKind& k : kinds) {
-    plat::test::ExpectLinearCost(k.what, k.bytes, [&](size_t bytes) {
+    plat::test::ExpectLinearWork(k.what, k.bytes, [&](size_t bytes) {
       std::string text;
       while (text.size() < bytes) text += k.unit;
-      return plat::test::ThreadCpuSeconds([&] { SpeakWhole(voice, text); });
+      plat::test::MeasuredWork work;
+      const uint64_t before = v_steps();
+      work.seconds = plat::test::ThreadCpuSeconds([&] { SpeakWhole(voice, text); });
+      work.count = v_steps() - before;
+      return work;
     });
   }
 }

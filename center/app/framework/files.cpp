@@ -154,12 +154,19 @@ MemoryView FileMapping::mapView() {
   return MemoryView(view_, static_cast<size_t>(size_));
 }
 
+namespace {
+thread_local int64_t g_wholeFileBytesRead = 0;
+}  // namespace
+
 ByteBuffer ReadWholeFile(const File& file, int64_t maxBytes) {
   const std::shared_ptr<FileMapping> mapping = FileMapping::create(file);
   if (mapping->fileSize() > maxBytes)
     throw FileTooLargeException(std::make_shared<const File>(file), mapping->fileSize(), maxBytes);
+  g_wholeFileBytesRead += mapping->fileSize();
   return ByteBuffer(mapping->mapView());
 }
+
+int64_t WholeFileBytesRead() { return g_wholeFileBytesRead; }
 
 ByteBuffer ReadWholeFile(const std::u16string& path, int64_t maxBytes) {
   return ReadWholeFile(File::openForReading(path), maxBytes);

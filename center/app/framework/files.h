@@ -127,5 +127,8 @@ inline constexpr int64_t kWholeFileReadLimit = 64LL * 1024 * 1024;
 // or copied: a caller that reads larger files names its own bound.
 ByteBuffer ReadWholeFile(const File& file, int64_t maxBytes = kWholeFileReadLimit);
 ByteBuffer ReadWholeFile(const std::u16string& path, int64_t maxBytes = kWholeFileReadLimit);
+// The bytes ReadWholeFile has read on this thread so far: a file past its
+// bound is refused unread.
+int64_t WholeFileBytesRead();
 
 }  // namespace center

@@ -22,11 +22,14 @@
 //
 // Each input is meant to cost milliseconds: the picture painted into is made once and kept, and the
 // fuzz build (not the replay) has the engine's bounds divided (LECTAVO_HTMLAYOUT_WORK_DIVISOR).
+// The replay holds each input's events within the budget of the engine's own work by the engine's
+// count of its steps (LectavoFuzzCount), in every build.
 #include <locale.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -108,6 +111,9 @@ constexpr std::string_view kHostPage =
     "<p>held</p></div></td></tr></table><table><tbody id=rows><tr><th>header</th></tr></tbody></table>"
     "<p>after</p></body></html>";
 
+// The most steps of the engine's own loops one event of the last input took (HTMLayoutEngineSteps).
+uint64_t most_steps = 0;
+
 // A window's view with the Qt layout and painting, every picture answered.
 struct Window {
   Window() : renderer(container) {
@@ -118,6 +124,15 @@ struct Window {
   }
   ~Window() { HTMLayoutDestroyView(view); }
 
+  // Runs `call` (one call of the engine's) as one event of the view, keeping its steps in most_steps.
+  template <typename Call>
+  auto event(Call&& call) {
+    const uint64_t before = HTMLayoutEngineSteps(view);
+    const auto answer = call();
+    most_steps = std::max(most_steps, HTMLayoutEngineSteps(view) - before);
+    return answer;
+  }
+
   HELEMENT root() {
     HELEMENT r = nullptr;
     HTMLayoutGetRootElement(view, &r);
@@ -126,23 +141,28 @@ struct Window {
   // The elements of the document in document order.
   std::vector<HELEMENT> elements() {
     std::vector<HELEMENT> out;
-    HTMLayoutSelectElements(
-        root(), "*",
-        [](HELEMENT he, void* p) {
-          static_cast<std::vector<HELEMENT>*>(p)->push_back(he);
-          return 0;
-        },
-        &out);
+    event([&] {
+      return HTMLayoutSelectElements(
+          root(), "*",
+          [](HELEMENT he, void* p) {
+            static_cast<std::vector<HELEMENT>*>(p)->push_back(he);
+            return 0;
+          },
+          &out);
+    });
     return out;
   }
   // Lays the document out and paints it whole into the picture of the window's size, which is
   // made once for the process.
   void paint() {
     static QImage surface(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    renderer.layout(view);
+    event([&] { return renderer.layout(view); });
     surface.fill(Qt::white);
     QPainter painter(&surface);
-    renderer.draw(view, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, kWidth, kHeight});
+    event([&] {
+      renderer.draw(view, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, kWidth, kHeight});
+      return 0;
+    });
   }
   // Paints once, then moves the pointer onto the middle of kUsedElements elements in turn, from the
   // `pick`-th (modulo their number, each a third of the way on from the one before), clicks each
@@ -154,13 +174,16 @@ struct Window {
     for (size_t i = 0; i < kUsedElements; ++i) {
       HL_POINT at{kWidth / 2, kHeight / 2};
       HL_RECT box{};
-      if (!all.empty() && HTMLayoutGetElementLocation(all[(pick + i * (all.size() / 3 + 1)) % all.size()],
-                                                      &box, ROOT_RELATIVE | BORDER_BOX) == HLDOM_OK)
+      if (!all.empty() && event([&] {
+                            return HTMLayoutGetElementLocation(
+                                all[(pick + i * (all.size() / 3 + 1)) % all.size()], &box,
+                                ROOT_RELATIVE | BORDER_BOX);
+                          }) == HLDOM_OK)
         at = HL_POINT{box.left + (box.right - box.left) / 2, box.top + (box.bottom - box.top) / 2};
-      HTMLayoutMouseInput(view, MOUSE_MOVE, at, 0, 0);
-      HTMLayoutMouseInput(view, MOUSE_DOWN, at, MAIN_MOUSE_BUTTON, 0);
-      HTMLayoutMouseInput(view, MOUSE_UP, at, MAIN_MOUSE_BUTTON, 0);
-      HTMLayoutDoPostedEvents(view);
+      event([&] { return HTMLayoutMouseInput(view, MOUSE_MOVE, at, 0, 0); });
+      event([&] { return HTMLayoutMouseInput(view, MOUSE_DOWN, at, MAIN_MOUSE_BUTTON, 0); });
+      event([&] { return HTMLayoutMouseInput(view, MOUSE_UP, at, MAIN_MOUSE_BUTTON, 0); });
+      event([&] { return HTMLayoutDoPostedEvents(view); });
     }
   }
 
@@ -250,15 +273,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz_watchdog::Unit unit(data, size);
   const CommaLocaleFor comma(size);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  most_steps = 0;
   Window window;
   if (is_page(bytes)) {
-    HTMLayoutLoadHtml(window.view, data, size);
+    window.event([&] { return HTMLayoutLoadHtml(window.view, data, size); });
   } else {
-    HTMLayoutLoadHtml(window.view, reinterpret_cast<const uint8_t*>(kHostPage.data()), kHostPage.size());
+    window.event([&] {
+      return HTMLayoutLoadHtml(window.view, reinterpret_cast<const uint8_t*>(kHostPage.data()),
+                               kHostPage.size());
+    });
     static const unsigned kPlaces[] = {SIH_REPLACE_CONTENT, SIH_INSERT_AT_START, SIH_APPEND_AFTER_LAST};
-    HTMLayoutSetElementHtml(holder(window.root(), is_row(bytes) ? "#rows" : "#holder"), data, size,
-                            kPlaces[size % 3]);
+    const HELEMENT into =
+        window.event([&] { return holder(window.root(), is_row(bytes) ? "#rows" : "#holder"); });
+    window.event([&] { return HTMLayoutSetElementHtml(into, data, size, kPlaces[size % 3]); });
   }
   window.use(size / 3);
   return 0;
 }
+
+// The replay's count of an input's cost (fuzz_replay_main.cpp): the most steps of the engine's own
+// loops one of its events took, held within the budget of an event, where the meter would have
+// cut it (no page of the corpus is cut).
+extern "C" uint64_t LectavoFuzzCount() { return most_steps; }
+extern "C" uint64_t LectavoFuzzCountBound() { return kHTMLayoutMaxEventSteps; }

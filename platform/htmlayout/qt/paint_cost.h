@@ -69,14 +69,19 @@ inline constexpr double kFontMicroseconds = 300;
 // what it took the last time.
 inline constexpr double kFallbackMicroseconds = 4'000;
 // A script Qt shapes only with a font's OpenType tables of it (Devanagari and the other scripts of
-// India, Sinhala, Syriac, Thaana, Khmer, N'Ko), where no font of it is installed, has Qt load each
-// of its fonts at the font's size and look in each for the script's tables: 60 to 110 ms of this
-// thread's processor time for each font (with the 19 fonts of the test machine, busy; 0.02 ms
-// for a font already searched). Those searches are counted, not timed, so that whether a page is
-// drawn whole does not depend on how busy the machine is: one layout may make this many, with
-// fonts that had not measured the script before (an ordinary page makes one or two for each such
-// script of it), and none past it. (The fuzz build divides it as the engine's other bounds, which
-// leaves none.)
+// India, Sinhala, Syriac, Thaana, Khmer, N'Ko), where no font of its writing system is installed,
+// has Qt load each of its fonts at the font's size and look in each for the script's tables: 60 to
+// 110 ms of this thread's processor time for each font of the page and each such script (with the
+// 19 families of the test machine, busy; 0.02 ms for a font already searched). Where no installed
+// font has the script's tables at all, Qt shapes its text with empty boxes whatever the font: the
+// container finds that once for each thread, for every such script at once, by reading the
+// tables of each installed style (about 0.7 ms a style), up to this many styles (past them every
+// script is taken as having a font), and has Qt draw those runs with its boxes at once.
+inline constexpr size_t kFontStylesLooked = 4096;
+// Where some font has the script's tables, Qt's search stops at it. Those searches are counted,
+// not timed, so that whether a page is drawn whole does not depend on how busy the machine is: one
+// layout may make this many, with fonts that had not measured the script before, and none past
+// it. (The fuzz build divides it as the engine's other bounds, which leaves none.)
 inline constexpr double kFallbackSearches = HTMLayoutWorkBound(8.0);
 // A text measured: 1.7 us for one letter; each character 0.16 to 0.22 us in a run of letters and
 // 0.6 us in letters each with 30 marks (the most stream-safe text has, kHTMLayoutMaxMarksInARow);

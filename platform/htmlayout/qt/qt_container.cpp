@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTransform>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <string_view>
+
+#include <hb-ot.h>
 
 #include "platform/htmlayout/qt/paint_cost.h"
 #include "platform/htmlayout/qt/qt_shapes.h"
@@ -165,19 +168,149 @@ std::optional<bool> writing_system_installed(QChar::Script script) {
   return std::any_of(first, last, [](const auto& s) { return !QFontDatabase::families(s.second).isEmpty(); });
 }
 
+// HarfBuzz's name of each script Qt shapes only with a font's OpenType tables of it (those its
+// font engine asks the tables for: Syriac to Sinhala in QChar's order, Khmer and N'Ko).
+const std::map<QChar::Script, hb_script_t>& scripts_shaped_with_tables() {
+  static const std::map<QChar::Script, hb_script_t> kScripts = {
+      {QChar::Script_Syriac, HB_SCRIPT_SYRIAC},         {QChar::Script_Thaana, HB_SCRIPT_THAANA},
+      {QChar::Script_Devanagari, HB_SCRIPT_DEVANAGARI}, {QChar::Script_Bengali, HB_SCRIPT_BENGALI},
+      {QChar::Script_Gurmukhi, HB_SCRIPT_GURMUKHI},     {QChar::Script_Gujarati, HB_SCRIPT_GUJARATI},
+      {QChar::Script_Oriya, HB_SCRIPT_ORIYA},           {QChar::Script_Tamil, HB_SCRIPT_TAMIL},
+      {QChar::Script_Telugu, HB_SCRIPT_TELUGU},         {QChar::Script_Kannada, HB_SCRIPT_KANNADA},
+      {QChar::Script_Malayalam, HB_SCRIPT_MALAYALAM},   {QChar::Script_Sinhala, HB_SCRIPT_SINHALA},
+      {QChar::Script_Khmer, HB_SCRIPT_KHMER},           {QChar::Script_Nko, HB_SCRIPT_NKO},
+  };
+  return kScripts;
+}
+
 // Whether Qt looks through every font it has, loading each at the font's size, for the first text
-// of the script measured with a font: a script Qt shapes only with a font's OpenType tables of it
-// (those its font database holds so: Syriac to Sinhala in QChar's order, Khmer and N'Ko), when no
-// font of its writing system is installed. For any other script Qt finds a fallback, or finds
-// there is none, in about a millisecond. Asked of Qt's font database once a script for each
+// of the script measured with a font: a script Qt shapes only with a font's OpenType tables of it,
+// when no font of its writing system is installed. For any other script Qt finds a fallback, or
+// finds there is none, in about a millisecond. Asked of Qt's font database once a script for each
 // thread (each has its own fonts).
 bool searches_every_font(QChar::Script script) {
   thread_local std::map<QChar::Script, bool> known;
   const auto found = known.find(script);
   if (found != known.end()) return found->second;
-  const bool open_type = (script >= QChar::Script_Syriac && script <= QChar::Script_Sinhala) ||
-                         script == QChar::Script_Khmer || script == QChar::Script_Nko;
+  const bool open_type = scripts_shaped_with_tables().count(script) > 0;
   return known[script] = open_type && !writing_system_installed(script).value_or(false);
+}
+
+// The script tags of a font's GSUB table, as HarfBuzz reads them to tell Qt whether the font has a
+// script's tables: the table's version 1, then the offset of its ScriptList, whose count of records
+// comes first, each a tag and an offset. Empty for no table; nothing when the table is cut short
+// or of another version (taken as having the tables of every script).
+std::optional<std::set<hb_tag_t>> gsub_script_tags(const QByteArray& gsub) {
+  std::set<hb_tag_t> tags;
+  if (gsub.isEmpty()) return tags;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(gsub.constData());
+  const size_t size = size_t(gsub.size());
+  auto u16 = [&](size_t at) { return uint32_t(bytes[at]) << 8 | bytes[at + 1]; };
+  if (size < 10 || u16(0) != 1) return std::nullopt;
+  const size_t list = u16(4);
+  if (list + 2 > size) return std::nullopt;
+  const size_t count = u16(list);
+  if (list + 2 + count * 6 > size) return std::nullopt;
+  for (size_t i = 0; i < count; ++i) tags.insert(u16(list + 2 + i * 6) << 16 | u16(list + 4 + i * 6));
+  return tags;
+}
+
+// Whether no installed font has the OpenType tables of a script Qt searches every font for: Qt
+// then loads every font at the size of each font a text of the script is measured with (60 to 110
+// ms here), twice, and shapes the text with a font engine of empty boxes, the same for every font
+// of that size. The answer is found once for each thread, for every such script at once, by
+// reading the tables Qt's engine reads (AAT's 'morx' or 'mort', or GSUB's script tags for the
+// script, as HarfBuzz names them) of each style of each installed family, up to
+// htmlpaint::kFontStylesLooked; past them, and for a style whose tables cannot be read, every
+// script is taken as shaped by some font.
+bool no_font_shapes(QChar::Script script) {
+  thread_local std::optional<std::set<QChar::Script>> shaped;
+  if (!searches_every_font(script)) return false;
+  if (!shaped) {
+    shaped.emplace();
+    size_t styles = 0;
+    for (const QString& family : QFontDatabase::families()) {
+      for (const QString& style : QFontDatabase::styles(family)) {
+        std::optional<std::set<hb_tag_t>> tags;
+        if (++styles <= htmlpaint::kFontStylesLooked) {
+          QFont font = QFontDatabase::font(family, style, 12);
+          font.setStyleStrategy(QFont::NoFontMerging);
+          const QRawFont raw = QRawFont::fromFont(font);
+          if (raw.isValid() && raw.fontTable("morx").isEmpty() && raw.fontTable("mort").isEmpty())
+            tags = gsub_script_tags(raw.fontTable("GSUB"));
+        }
+        for (const auto& [qt_script, hb_script] : scripts_shaped_with_tables()) {
+          hb_tag_t wanted[HB_OT_MAX_TAGS_PER_SCRIPT];
+          unsigned int count = HB_OT_MAX_TAGS_PER_SCRIPT;
+          hb_ot_tags_from_script_and_language(hb_script, HB_LANGUAGE_INVALID, &count, wanted, nullptr,
+                                              nullptr);
+          if (!tags ||
+              std::any_of(wanted, wanted + count, [&](hb_tag_t tag) { return tags->count(tag) > 0; }))
+            shaped->insert(qt_script);
+        }
+        if (styles > htmlpaint::kFontStylesLooked) return false;
+      }
+    }
+  }
+  return !shaped->count(script);
+}
+
+// Whether a character is of a script no installed font shapes (no_font_shapes); those are all past
+// U+0700, Syriac's first.
+bool drawn_as_boxes(char32_t c) { return c >= 0x700 && no_font_shapes(QChar::script(c)); }
+
+// The runs of `text` Qt shapes in a script no installed font shapes, as it divides a text into runs
+// of one script each (QUnicodeTools::initScripts): common characters (blanks, digits,
+// punctuation) and marks go with the run before them, those a text starts with with the first run
+// of a script; each run is to be shaped with `boxes`, the font engine of empty boxes Qt would find.
+QList<QTextLayout::FormatRange> box_runs(const QString& text, const QFont& boxes) {
+  QList<QTextLayout::FormatRange> runs;
+  qsizetype start = 0;
+  QChar::Script script = QChar::Script_Common;
+  auto close = [&](qsizetype end) {
+    if (end > start && script > QChar::Script_Common && no_font_shapes(script)) {
+      QTextLayout::FormatRange run;
+      run.start = int(start);
+      run.length = int(end - start);
+      run.format.setFont(boxes);
+      runs.append(run);
+    }
+  };
+  for (qsizetype i = 0; i < text.size();) {
+    char32_t c = text.at(i).unicode();
+    qsizetype units = 1;
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+      units = 2;
+    }
+    const QChar::Script next = QChar::script(c);
+    const QChar::Category category = QChar::category(c);
+    const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+                      category == QChar::Mark_Enclosing;
+    if (next != script && next > QChar::Script_Common && (script <= QChar::Script_Common || !mark)) {
+      if (script > QChar::Script_Common) {
+        close(i);
+        start = i;
+      }
+      script = next;
+    }
+    i += units;
+  }
+  close(text.size());
+  return runs;
+}
+
+// One line of `text` in `font`, its runs in scripts no installed font shapes in `boxes`, laid out
+// by Qt as it lays out a text it draws.
+void lay_out_line(QTextLayout& layout, const QFont& boxes) {
+  layout.setFormats(box_runs(layout.text(), boxes));
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(kHTMLayoutCoordinate);
+  layout.endLayout();
 }
 
 // This thread's processor time, in microseconds.
@@ -313,6 +446,14 @@ litehtml::uint_ptr HTMLayoutQtContainer::create_font(const litehtml::tchar_t* fa
     f->font.setItalic(slanted);
     f->font.setUnderline(decoration & litehtml::font_decoration_underline);
     f->font.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
+    // What Qt finds for a script no installed font shapes, found at once: of no family, merging no
+    // other, and so an engine of empty boxes for every script (weight and style change nothing
+    // of them).
+    f->boxes.setFamilies({QString()});
+    f->boxes.setStyleStrategy(QFont::NoFontMerging);
+    f->boxes.setPixelSize(pixels);
+    f->boxes.setUnderline(f->font.underline());
+    f->boxes.setStrikeOut(f->font.strikeOut());
     f->decoration = decoration;
     f->italic = slanted;
     f->weight = bounded_weight;
@@ -361,7 +502,7 @@ int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
   int searches = 0;
   double for_scripts = 0;  // what finding fallbacks is charged
   for (const int script : fresh_scripts) {
-    if (searches_every_font(QChar::Script(script))) {
+    if (searches_every_font(QChar::Script(script)) && !no_font_shapes(QChar::Script(script))) {
       ++searches;
       continue;
     }
@@ -373,9 +514,15 @@ int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
     return int(std::min(double(chars.size()) * f->average, double(kHTMLayoutCoordinate)));
   measured_.add(f->key, chars);
   const QString measured = QString::fromUtf8(text, qsizetype(length));
-  const QFontMetrics metrics(f->font);
   const double before = thread_cpu_microseconds();
-  const int width = metrics.horizontalAdvance(measured);
+  int width = 0;
+  if (std::any_of(chars.begin(), chars.end(), drawn_as_boxes)) {
+    QTextLayout layout(measured, f->font);
+    lay_out_line(layout, f->boxes);
+    width = layout.lineCount() ? qRound(layout.lineAt(0).horizontalAdvance()) : 0;
+  } else {
+    width = QFontMetrics(f->font).horizontalAdvance(measured);
+  }
   if (!fresh_scripts.empty()) {
     f->scripts.insert(fresh_scripts.begin(), fresh_scripts.end());
     // What finding the fallbacks took on this machine is charged in place of what was charged
@@ -383,7 +530,9 @@ int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
     // among them; unless a search through every font took part of it, which is counted instead.
     const double took = std::max(0.0, thread_cpu_microseconds() - before);
     if (searches == 0) {
+      const double before = layout_.microseconds;
       layout_.microseconds = std::max(0.0, layout_.microseconds + took - for_scripts);
+      layout_.measured += layout_.microseconds - before;
       for (const int script : fresh_scripts) script_costs_[script] = took / double(fresh_scripts.size());
     }
   }
@@ -415,6 +564,7 @@ size_t HTMLayoutQtContainer::index_at(std::u16string_view text, litehtml::uint_p
   }
   measured_.add(f->key, chars);
   QTextLayout layout(string, f->font);
+  layout.setFormats(box_runs(string, f->boxes));
   layout.beginLayout();
   QTextLine line = layout.createLine();
   if (!line.isValid()) return 0;
@@ -471,8 +621,15 @@ void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tch
   if (kept_drawn) drawn_.add(f.key, glyphs);
   p->setFont(f.font);
   p->setPen(qcolor(color));
-  p->drawText(QPointF(double(pos.x), double(pos.y) + f.metrics.ascent),
-              QString::fromUtf8(text, qsizetype(length)));
+  const QPointF baseline(double(pos.x), double(pos.y) + f.metrics.ascent);
+  const QString drawn = QString::fromUtf8(text, qsizetype(length));
+  if (!std::any_of(glyphs.begin(), glyphs.end(), drawn_as_boxes)) {
+    p->drawText(baseline, drawn);
+    return;
+  }
+  QTextLayout layout(drawn, f.font);
+  lay_out_line(layout, f.boxes);
+  if (layout.lineCount()) layout.draw(p, baseline - QPointF(0, layout.lineAt(0).ascent()));
 }
 
 void HTMLayoutQtContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {

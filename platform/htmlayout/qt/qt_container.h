@@ -95,7 +95,11 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   // litehtml's calls it answered cheaply once past its budget.
   struct LayoutWork {
     double microseconds = 0;
-    int searches = 0;  // through every font, for scripts no installed font has (paint_cost.h)
+    // Of them, what measuring Qt's search for fallback font engines added to (or took from) what
+    // was charged before it: the part that is the machine's time rather than the meter's count.
+    double measured = 0;
+    int searches = 0;  // through every font, for scripts no font of whose writing system is installed
+                       // but some font has the tables of (paint_cost.h)
     int cheap = 0;
   };
   const LayoutWork& layout_work() const { return layout_; }
@@ -112,6 +116,7 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
     std::string key;  // its faces, size, weight, style and decoration
     QString faces;    // the names of its families, separated by commas
     QFont font;
+    QFont boxes;  // for the runs of its texts in scripts no installed font shapes
     unsigned decoration;
     bool italic;
     int weight;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ using namespace std::chrono_literals;
 using plat::test::RunBounded;
 
 constexpr size_t kMemory = size_t{512} << 20;
+// The second of processor time a page may take, a backstop of the engine's own bounds held in the
+// plain build only: a sanitizer's build runs the engine several times slower and the libraries it
+// calls no slower, so there a run is measured once and held to nothing.
+constexpr double kSecond = plat::test::kTimesHeld ? 1.0 : std::numeric_limits<double>::infinity();
 
 std::string repeat(const std::string& piece, int times) {
   std::string out;
@@ -38,15 +43,28 @@ std::string repeat(const std::string& piece, int times) {
   return out;
 }
 
-// A view with the layout of the fixed container, as a window has it.
+// A view with the layout of the fixed container, as a window has it. It keeps the most steps of
+// the engine's own loops (HTMLayoutEngineSteps) one event took: each load, selection, layout and
+// paint it makes, and each call a test makes through `event`.
 struct Laid {
   Laid() : renderer(container) {
     view = HTMLayoutCreateView();
     HTMLayoutSetLayout(view, &renderer);
   }
   ~Laid() { HTMLayoutDestroyView(view); }
+  // Runs `call` (one call of the engine's, with whatever it calls back) as one event of the view.
+  template <typename Call>
+  void event(Call&& call) {
+    const uint64_t before = HTMLayoutEngineSteps(view);
+    call();
+    most_steps = std::max(most_steps, HTMLayoutEngineSteps(view) - before);
+  }
   bool load(const std::string& html) {
-    return HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()) != 0;
+    bool loaded = false;
+    event([&] {
+      loaded = HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()) != 0;
+    });
+    return loaded;
   }
   HELEMENT root() {
     HELEMENT r = nullptr;
@@ -55,23 +73,28 @@ struct Laid {
   }
   HELEMENT first(const char* css) {
     HELEMENT found = nullptr;
-    HTMLayoutSelectElements(
-        root(), css,
-        [](HELEMENT he, void* p) {
-          *static_cast<HELEMENT*>(p) = he;
-          return 1;
-        },
-        &found);
+    event([&] {
+      HTMLayoutSelectElements(
+          root(), css,
+          [](HELEMENT he, void* p) {
+            *static_cast<HELEMENT*>(p) = he;
+            return 1;
+          },
+          &found);
+    });
     return found;
   }
   // Lays out and paints the whole document.
   void show() {
-    renderer.layout(view);
-    renderer.draw(view, 0, HL_RECT{0, 0, container.width(), container.height()});
+    event([&] { renderer.layout(view); });
+    event([&] { renderer.draw(view, 0, HL_RECT{0, 0, container.width(), container.height()}); });
   }
+  // Whether every event was within the budget of the engine's own work (none was cut).
+  bool within_the_budget() const { return most_steps <= kHTMLayoutMaxEventSteps; }
   HTMLayoutFixedContainer container;
   HTMLayoutRenderer renderer;
   HLVIEW view = nullptr;
+  uint64_t most_steps = 0;
 };
 
 // The deepest nesting of elements under `he` (it counts 1) and their number.
@@ -247,9 +270,12 @@ TEST(HostileTables, SpansAreClampedBeforeLayout) {
           HTMLayoutGetElementLocation(laid.first("#c"), &r, ROOT_RELATIVE | BORDER_BOX);
           const char16_t* kept = nullptr;
           HTMLayoutGetAttributeByName(laid.first("#c"), "colspan", &kept);
+          // The engine's counts of the table's layout work and of each event's steps, within their
+          // bounds, and in time.
           return std::string(r.right > r.left && r.bottom > r.top ? "shown" : "not shown") + " " +
-                 std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                 (kept ? plat::U16ToUtf8(kept) : std::string());
+                 std::to_string(laid.renderer.table_work() <= kHTMLayoutMaxTableWork &&
+                                laid.within_the_budget() && seconds < kSecond) +
+                 " " + (kept ? plat::U16ToUtf8(kept) : std::string());
         },
         kMemory, 60s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
@@ -334,36 +360,44 @@ TEST(HostileTables, TablesOfEveryKindAreBoundedWhateverMakesThemTables) {
         "<html><head><style>" + c.css + "</style></head><body>" + c.body + "</body></html>";
     const auto run = RunBounded(
         [&] {
-          bool shown = false, outer_table = false;
-          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+          bool shown = false, outer_table = false, within = false;
+          const double seconds = QuickestSeconds(kSecond, [&] {
             Laid laid;
             laid.load(html);
-            if (!c.fragment.empty())
-              HTMLayoutSetElementHtml(laid.first("#holder"),
-                                      reinterpret_cast<const uint8_t*>(c.fragment.data()), c.fragment.size(),
-                                      SIH_REPLACE_CONTENT);
+            if (!c.fragment.empty()) {
+              HELEMENT holder = laid.first("#holder");
+              laid.event([&] {
+                HTMLayoutSetElementHtml(holder, reinterpret_cast<const uint8_t*>(c.fragment.data()),
+                                        c.fragment.size(), SIH_REPLACE_CONTENT);
+              });
+            }
             if (c.styled)
-              HTMLayoutSelectElements(
-                  laid.root(), ".s",
-                  [](HELEMENT he, void*) {
-                    HTMLayoutSetStyleAttribute(he, "display", u"table");
-                    return 0;
-                  },
-                  nullptr);
+              laid.event([&] {
+                HTMLayoutSelectElements(
+                    laid.root(), ".s",
+                    [](HELEMENT he, void*) {
+                      HTMLayoutSetStyleAttribute(he, "display", u"table");
+                      return 0;
+                    },
+                    nullptr);
+              });
             laid.show();
             HL_RECT inner{}, outer{};
             HTMLayoutGetElementLocation(laid.first("#in"), &inner, ROOT_RELATIVE | BORDER_BOX);
             HTMLayoutGetElementLocation(laid.first("#out"), &outer, ROOT_RELATIVE | BORDER_BOX);
             shown = inner.right > inner.left && inner.bottom > inner.top;
             outer_table = outer.right - outer.left < 100;
+            within = laid.within_the_budget();
           });
-          return std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                 std::to_string(shown) + " " + std::to_string(outer_table) + " " + std::to_string(seconds);
+          return std::to_string(within && seconds < kSecond) + " " + std::to_string(shown) + " " +
+                 std::to_string(outer_table) + " " + std::to_string(seconds);
         },
         kMemory, 60s);
     EXPECT_TRUE(run.Returned()) << run.Describe();
     EXPECT_EQ(run.output.substr(0, 5), "1 1 " + std::to_string(c.outer_table))
-        << "in time, the content shown, the outer table as a table: " << run.output;
+        << "within the budget of the engine's work and in time, the content shown, the outer table as a "
+           "table: "
+        << run.output;
   }
 }
 
@@ -419,34 +453,38 @@ void ExpectTakenOrRefused(const std::vector<SizeCase>& cases) {
     const auto run = RunBounded(
         [&] {
           plat::test::LogCapture log;
-          bool taken = false, before = false, after = false;
-          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+          bool taken = false, before = false, after = false, within = false;
+          const double seconds = QuickestSeconds(kSecond, [&] {
             Laid laid;
             laid.load("<html><body><p id=before>before</p></body></html>");
             if (c.fragment.empty()) {
               taken = laid.load(html);
             } else {
               laid.load(html);
-              taken = HTMLayoutSetElementHtml(laid.first("#holder"),
-                                              reinterpret_cast<const uint8_t*>(c.fragment.data()),
-                                              c.fragment.size(), SIH_APPEND_AFTER_LAST) == HLDOM_OK;
+              HELEMENT holder = laid.first("#holder");
+              laid.event([&] {
+                taken = HTMLayoutSetElementHtml(holder, reinterpret_cast<const uint8_t*>(c.fragment.data()),
+                                                c.fragment.size(), SIH_APPEND_AFTER_LAST) == HLDOM_OK;
+              });
             }
             laid.show();
             before = laid.first("#before") != nullptr;
             after = laid.first("#after") != nullptr;
+            within = laid.within_the_budget();
           });
           size_t lines = 0;
           for (const std::string& line : log.Lines("htmlayout: "))
             lines += line.find("refused") != std::string::npos &&
                      (!c.refused || line.find(c.refused) != std::string::npos);
           return std::to_string(taken) + std::to_string(before) + std::to_string(after) +
-                 std::to_string(lines > 0) + std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) +
-                 " " + std::to_string(seconds);
+                 std::to_string(lines > 0) + std::to_string(within && seconds < kSecond) + " " +
+                 std::to_string(seconds);
         },
         kMemory, 60s);
     EXPECT_TRUE(run.Returned()) << run.Describe();
     // Taken, refused, a fragment taken and refused: whether it was, whether the page before or the
-    // one loaded stands, whether the log says it was refused and why, and in time.
+    // one loaded stands, whether the log says it was refused and why, and each event within the
+    // budget of the engine's work and in time.
     const std::string expected =
         c.fragment.empty() ? (c.refused ? "01011" : "10101") : (c.refused ? "00111" : "10101");
     EXPECT_EQ(run.output.substr(0, 5), expected) << run.output;
@@ -626,7 +664,9 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
 
 // Selecting elements tries each element once per compound of a selector, however many ancestor
 // paths lead to it: over 250 nested divs, a selector of four descendant combinators that matches
-// nothing, and one that matches all but the outermost three, are answered within a second.
+// nothing, and one that matches all but the outermost three, are answered within a few of the
+// engine's steps for each element and compound (a walk over each element's ancestors for each
+// compound takes several times as many), and, in the plain build, within a second.
 TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
   const auto run = RunBounded(
       [&] {
@@ -636,6 +676,7 @@ TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
         const double seconds = plat::test::ThreadCpuSeconds([&] {
           for (const char* css : {"x div div div div", "div div div div"}) {
             size_t count = 0;
+            const uint64_t steps = HTMLayoutEngineSteps(laid.view);
             HTMLayoutSelectElements(
                 laid.root(), css,
                 [](HELEMENT, void* p) {
@@ -643,14 +684,28 @@ TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
                   return 0;
                 },
                 &count);
-            counts += std::to_string(count) + " ";
+            counts +=
+                std::to_string(count) + " " + std::to_string(HTMLayoutEngineSteps(laid.view) - steps) + " ";
           }
         });
-        return counts + std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown);
+        return counts + std::to_string(seconds < kSecond);
       },
       kMemory, 60s);
   ASSERT_TRUE(run.Returned()) << run.Describe();
-  EXPECT_EQ(run.output, "0 247 1");
+  std::istringstream figures(run.output);
+  size_t none = 1, all = 0;
+  uint64_t none_steps = 0, all_steps = 0;
+  int in_time = 0;
+  ASSERT_TRUE(figures >> none >> none_steps >> all >> all_steps >> in_time) << run.output;
+  EXPECT_EQ(none, 0u) << run.output;
+  EXPECT_EQ(all, 247u) << run.output;
+  // The elements (the 250 divs, the body and the root) times the selector's five compounds.
+  constexpr uint64_t kTries = 252 * 5;
+  EXPECT_LE(none_steps, 16 * kTries) << "steps of the engine's loops: " << run.output;
+  EXPECT_LE(all_steps, 16 * kTries) << "steps of the engine's loops: " << run.output;
+  if (plat::test::kTimesHeld) {
+    EXPECT_EQ(in_time, 1) << "two selections within a second";
+  }
 }
 
 // An event that uses up the budget of the engine's own work is cut there (in time, as the plain
@@ -723,7 +778,7 @@ TEST(HostileDocuments, AnEventPastTheBudgetOfTheEnginesWorkIsCutAndSaidOnce) {
   }
   std::string in_time;
   std::getline(events, in_time);
-  if (plat::test::kSanitizerSlowdown == 1.0) {
+  if (plat::test::kTimesHeld) {
     EXPECT_EQ(in_time, "1") << "four selections within two seconds";
   }
 }
@@ -1000,36 +1055,46 @@ TEST(HostileLayoutPaths, EachCostlyPathOfLitehtmlIsLaidOutAndPaintedInTime) {
           plat::test::LogCapture log;
           const std::string host = "<html><body><p id=before>before</p><div id=holder></div></body></html>";
           bool taken = false, kept = false;
+          uint64_t steps = 0;
           double quickest = 0;
           for (int attempt = 0; attempt < 3; ++attempt) {
             const double seconds = plat::test::ProcessCpuSeconds([&] {
               Laid laid;
               laid.load(host);
-              if (c.fragment)
-                taken = HTMLayoutSetElementHtml(laid.first("#holder"),
-                                                reinterpret_cast<const uint8_t*>(c.body.data()),
-                                                c.body.size(), SIH_APPEND_AFTER_LAST) == HLDOM_OK;
-              else
+              if (c.fragment) {
+                HELEMENT holder = laid.first("#holder");
+                laid.event([&] {
+                  taken = HTMLayoutSetElementHtml(holder, reinterpret_cast<const uint8_t*>(c.body.data()),
+                                                  c.body.size(), SIH_APPEND_AFTER_LAST) == HLDOM_OK;
+                });
+              } else {
                 taken = laid.load("<html><body>" + c.body + "</body></html>");
+              }
               laid.show();
               kept = laid.first("#before") != nullptr;
+              steps = laid.most_steps;
             });
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kSecond) break;
           }
           size_t why = 0;
           for (const std::string& line : log.Lines("htmlayout: "))
             why += c.refused && line.find("refused") != std::string::npos &&
                    line.find(c.refused) != std::string::npos;
           return std::to_string(taken) + std::to_string(kept == (!taken || c.fragment)) +
-                 std::to_string(why > 0) + " " + std::to_string(quickest);
+                 std::to_string(why > 0) + " " + std::to_string(steps) + " " + std::to_string(quickest);
         },
         kMemory, 300s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
     // Taken or refused, the page before standing only where it should, and the log saying why.
     EXPECT_EQ(run.output.substr(0, 3), c.refused ? "011" : "110") << run.output;
-    EXPECT_LT(plat::ParseDoubleC(run.output.substr(4)), 1.0 * plat::test::kSanitizerSlowdown);
-    if (plat::test::kSanitizerSlowdown == 1.0) {
+    std::istringstream figures(run.output.substr(4));
+    uint64_t steps = 0;
+    std::string seconds;
+    ASSERT_TRUE(figures >> steps >> seconds) << run.output;
+    EXPECT_LE(steps, kHTMLayoutMaxEventSteps) << "steps of the engine's loops in one event";
+    plat::test::ExpectSecondsBackstop(plat::ParseDoubleC(seconds), 1.0, "the page laid out and painted");
+    if (plat::test::kTimesHeld) {
       EXPECT_LT(run.peakBytes, size_t{256} << 20) << run.Describe();
     }
   }
@@ -1124,36 +1189,49 @@ TEST(HostileDocuments, NoPageHoldsTheThreadLong) {
         [&] {
           const std::string html = "<html><body>" + c.body + "</body></html>";
           double quickest = 0;
+          uint64_t steps = 0;
           for (int attempt = 0; attempt < 3; ++attempt) {
             Laid laid;
             const double seconds = plat::test::ThreadCpuSeconds([&] {
               laid.load(html);
               laid.show();
             });
+            steps = laid.most_steps;
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kSecond) break;
           }
-          return std::to_string(quickest);
+          return std::to_string(steps) + " " + std::to_string(quickest);
         },
         kMemory, 120s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
-    EXPECT_LT(plat::ParseDoubleC(run.output), 1.0 * plat::test::kSanitizerSlowdown);
+    std::istringstream figures(run.output);
+    uint64_t steps = 0;
+    std::string seconds;
+    ASSERT_TRUE(figures >> steps >> seconds) << run.output;
+    EXPECT_LE(steps, kHTMLayoutMaxEventSteps) << "steps of the engine's loops in one event";
+    plat::test::ExpectSecondsBackstop(plat::ParseDoubleC(seconds), 1.0,
+                                      "the page loaded, laid out and painted");
   }
 }
 
 // Locating the elements of a layout costs in proportion to them, however they nest: each element's
 // place is worked out once per layout, not summed over its parents each time it is asked.
 TEST(HostileDocuments, PaintingCostsInProportionToTheNesting) {
-  plat::test::ExpectLinearCost("painting nested elements", 60, [](size_t n) {
+  plat::test::ExpectLinearWork("painting nested elements", 60, [](size_t n) {
     Laid laid;
     laid.load("<html><body>" + repeat("<div><span>", int(n)) + "</body></html>");
     laid.renderer.layout(laid.view);
-    return plat::test::ThreadCpuSeconds([&] {
+    const uint64_t before = HTMLayoutEngineSteps(laid.view);
+    plat::test::MeasuredWork work;
+    work.seconds = plat::test::ThreadCpuSeconds([&] {
       for (int i = 0; i < 3; ++i) {
         laid.renderer.invalidate(laid.view);  // geometry worked out again with each paint
         laid.renderer.draw(laid.view, 0, HL_RECT{0, 0, 712, 485});
       }
     });
+    // The steps of the engine's loops, its walks over the elements' places among them.
+    work.count = HTMLayoutEngineSteps(laid.view) - before;
+    return work;
   });
 }
 

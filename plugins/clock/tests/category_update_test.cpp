@@ -14,6 +14,7 @@
 #include "platform/testing/log_capture.h"
 #include "platform/testing/timing.h"
 #include "plugins/clock/category_update.h"
+#include "plugins/clock/ical.h"
 #include "plugins/clock/task_list.h"
 #include "reader/sources/http.h"
 
@@ -195,9 +196,11 @@ TEST_F(CategoryUpdateTest, ALargeCalendarIsReadByTheWorkerAndTakenOverAtOnce) {
   c->Update();
   ASSERT_TRUE(notices_.WaitFor(1, 240000)) << "read within four minutes, however busy the machine";
   int imported = -1;
+  const uint64_t linesBefore = ICalLinesRead();
   const double seconds = plat::test::ThreadCpuSeconds([&] { imported = c->ImportDownloaded(); });
   EXPECT_EQ(0, imported);
-  EXPECT_LT(seconds, 0.3 * plat::test::kSanitizerSlowdown) << "the main thread only takes the set over";
+  EXPECT_EQ(ICalLinesRead(), linesBefore) << "the main thread only takes the set over: it reads no line";
+  plat::test::ExpectSecondsBackstop(seconds, 0.3, "taking the set over");
   EXPECT_EQ(100000u, c->datedTasks().size() + c->recurringTasks().size());
   for (const auto& t : c->datedTasks()) ASSERT_EQ(c.get(), t->category);
 }
@@ -240,17 +243,22 @@ TEST_F(CategoryUpdateTest, HostileSilentServerDoesNotHoldARemovedCategory) {
     c->Update();
     ASSERT_TRUE(plat::test::Until([&] { return server_.Requests().find(path) != std::string::npos; }));
     plat::test::LogCapture log;
+    const uint64_t woken = HttpRequestsWoken();
     const auto removed = Clock::now();
     c.reset();
     quickest = std::min(quickest, Clock::now() - removed);
+    EXPECT_EQ(HttpRequestsWoken(), woken + 1) << "the removal woke the waiting fetch";
     const std::string text = log.Text();
     EXPECT_EQ(text.find("is still ending"), std::string::npos) << text;
     EXPECT_EQ(text.find("left running"), std::string::npos) << text;
     EXPECT_NE(text.find("aborted"), std::string::npos) << "the fetch ended by the abort: " << text;
   }
-  EXPECT_LT(quickest, reference * plat::test::kSanitizerSlowdown)
-      << "the quickest removal took " << std::chrono::duration<double>(quickest).count()
-      << " s; the reference fetches " << std::chrono::duration<double>(reference).count() << " s";
+  if (plat::test::kTimesHeld) {
+    EXPECT_LT(quickest, reference) << "the quickest removal took "
+                                   << std::chrono::duration<double>(quickest).count()
+                                   << " s; the reference fetches "
+                                   << std::chrono::duration<double>(reference).count() << " s";
+  }
   EXPECT_EQ(0u, notices_.count()) << "a removed category's worker tells nothing";
 }
 

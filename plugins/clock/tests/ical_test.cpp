@@ -98,11 +98,15 @@ TEST_F(ICalTest, HugeIntervalsAgreeWithDateutilAndEndAtOnce) {
   for (const auto& t : c.recurringTasks()) EXPECT_EQ(kMaxInterval, t->rule.interval) << U8(t->text);
   const Occurrences expected = Oracle("huge_intervals.ics", "2026-01-01 00:00", "2027-12-31 23:59", dir_);
   Occurrences ours;
+  const uint64_t daysBefore = Task::DaysLookedAt();
   const double seconds =
       plat::test::ThreadCpuSeconds([&] { ours = Ours(c, At(2026, 1, 1), At(2027, 12, 31, 23, 59)); });
   EXPECT_EQ(expected, ours);
   EXPECT_EQ("2026-03-02T09:15 2026-03-04T09:15 2026-03-06T09:15", ours.at("weekly every two billion weeks"));
-  EXPECT_LT(seconds, 0.05 * plat::test::kSanitizerSlowdown);
+  // A few days looked at for each occurrence, where walking the interval
+  // would look at the search's whole budget of days.
+  EXPECT_LT(Task::DaysLookedAt() - daysBefore, 200u) << "candidate days looked at";
+  plat::test::ExpectSecondsBackstop(seconds, 0.05, "searching the huge intervals");
 }
 
 TEST_F(ICalTest, TeamCalendarAgreesWithTheOracleAndLeavesOutWhatCannotBe) {
@@ -304,17 +308,21 @@ TEST_F(ICalTest, ImportingTakesTimeInProportionToTheCalendar) {
   // From 4,000 to 64,000 events: sixteen times the calendar, where sorting
   // again at each event costs hundreds of times, so that a busy machine
   // cannot blur the two.
-  plat::test::ExpectLinearCost(
+  // The reader's count of its work (the lines read and the steps of keeping
+  // the tasks in order) and its processor time.
+  plat::test::ExpectLinearWork(
       "importing a calendar", 4000,
       [](size_t events) {
         const std::string calendar = clocktest::LargeCalendar(int(events));
         TaskCategory c(u"net");
-        const double seconds =
-            plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
+        plat::test::MeasuredWork work;
+        const uint64_t before = ICalLinesRead() + TaskCategory::OrderingSteps();
+        work.seconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
+        work.count = ICalLinesRead() + TaskCategory::OrderingSteps() - before;
         EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
         EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
                                    [](const auto& a, const auto& b) { return a->time < b->time; }));
-        return seconds;
+        return work;
       },
       0.02, 16);
 }
@@ -337,9 +345,12 @@ TEST_F(ICalTest, AStopEndsTheReadingAtOnce) {
   const std::string calendar = clocktest::LargeCalendar(20000);
   std::atomic<bool> stop{true};
   TaskCategory c(u"net");
-  // This thread's processor time, which a busy machine's waits do not count.
-  EXPECT_LT(plat::test::ThreadCpuSeconds([&] { EXPECT_FALSE(ParseICalendar(calendar, c, &stop)); }), 0.2);
+  const uint64_t linesBefore = ICalLinesRead();
+  const double seconds =
+      plat::test::ThreadCpuSeconds([&] { EXPECT_FALSE(ParseICalendar(calendar, c, &stop)); });
+  EXPECT_LE(ICalLinesRead() - linesBefore, 2u) << "lines read after the stop";
   EXPECT_TRUE(c.datedTasks().empty());
+  plat::test::ExpectSecondsBackstop(seconds, 0.2, "the reading's end");
 }
 
 }  // namespace

@@ -525,12 +525,18 @@ TEST_F(ClockHostTest, TheEndOfThePluginDuringTheImportOfALargeCalendarIsQuick) {
   // not the clock's: on a busy machine the same work takes longer by the
   // clock alone.
   bool saved = false;
+  // The plug-in's own count of the calendar lines read on this, its main,
+  // thread.
+  const auto linesRead = probe_->Function<uint64_t (*)()>("chronotalTestLinesRead");
+  ASSERT_NE(linesRead, nullptr);
+  const uint64_t linesBefore = linesRead();
   const double mainThreadSeconds = plat::test::ThreadCpuSeconds([&] {
     Start(1033, At(2026, 2, 1, 8, 0, 0));
     saved = ServeUntil(imported);
   });
   ASSERT_TRUE(saved) << "the large calendar was not imported";
-  EXPECT_LT(mainThreadSeconds, 3.5 * plat::test::kSanitizerSlowdown) << "the main thread stays free";
+  EXPECT_EQ(linesRead(), linesBefore) << "the main thread stays free: it reads no line of the calendar";
+  plat::test::ExpectSecondsBackstop(mainThreadSeconds, 3.5, "the main thread's work");
   EXPECT_NE(std::string::npos, TaskFile().find("text=\"Event 99999\""));
   ASSERT_TRUE(ServeUntil([&] { return server.Requests().find(slow) != std::string::npos; }));
   EXPECT_TRUE(UnloadAllEnds()) << "the end waited for the calendar coming in";

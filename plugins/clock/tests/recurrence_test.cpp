@@ -136,9 +136,9 @@ TEST_F(RecurrenceTest, HugeIntervalsJumpStraightToTheirAnswer) {
       {"the longest interval kept, daily", Repeating(At(2026, 3, 2, 9), kDaily, {}, kMaxInterval),
        At(2026, 3, 3), nullptr},
   };
-  // Each answer takes a few calendar conversions of this thread's processor
-  // time; walking the periods one by one up to the search's step budget takes
-  // far longer.
+  // Each answer looks at a few candidate days; walking the periods one by one
+  // would look at the search's whole budget of days for each.
+  const uint64_t daysBefore = Task::DaysLookedAt();
   const double seconds = plat::test::ThreadCpuSeconds([&] {
     for (const Case& c : cases) {
       const auto [found, at] = c.task.NextOccurrence(c.from);
@@ -148,7 +148,8 @@ TEST_F(RecurrenceTest, HugeIntervalsJumpStraightToTheirAnswer) {
       }
     }
   });
-  EXPECT_LT(seconds, 0.05 * plat::test::kSanitizerSlowdown);
+  EXPECT_LT(Task::DaysLookedAt() - daysBefore, 20 * std::size(cases)) << "candidate days looked at";
+  plat::test::ExpectSecondsBackstop(seconds, 0.05, "the searches");
 }
 
 TEST_F(RecurrenceTest, RulesThatFindNothing) {

@@ -416,16 +416,20 @@ TEST(UidlMatching, TheCostGrowsInProportionToTheMailbox) {
   // large set leaves the processor's caches: beside fifteen other tests on
   // eight cores it took 0.07-0.1 s, so a fifth of a second is allowed over
   // the proportion; the search of a list takes seconds there.
-  plat::test::ExpectLinearCost(
+  // The match's count of its work and its processor time.
+  plat::test::ExpectLinearWork(
       "matching the ids of a mailbox", 2500,
       [](size_t n) {
         // Three quarters of the mailbox were there before; a quarter of it is gone.
         const std::vector<std::u16string> known = Ids(0, n), listed = Ids(n / 4, n);
-        return plat::test::ThreadCpuSeconds([&] {
+        plat::test::MeasuredWork work;
+        work.seconds = plat::test::ThreadCpuSeconds([&] {
           const UidlMatch m = MatchUidls(known, listed);
           EXPECT_EQ(m.fresh.size(), n / 4);
           EXPECT_EQ(m.gone.size(), n / 4);
+          work.count = m.steps;
         });
+        return work;
       },
       0.2, 16);
 }

@@ -36,8 +36,10 @@ TEST(FeedCorpus, EveryFileIsReadOrRefusedInTime) {
       bytes.insert(tagEnd + 1, "<title>t</title><link>http://l/</link>");
     FeedChannel channel;
     bool first = false, second = false;
-    // Each file is small: a parse that took seconds of processor time would
-    // be one that loops or grows out of proportion on what it was given.
+    // Each file is small: a parse that looked at its bytes many times over,
+    // or took seconds of processor time, would be one that loops or grows out
+    // of proportion on what it was given.
+    const uint64_t stepsBefore = FeedReadingSteps(), bytesBefore = HtmlBytesLookedAt();
     const double seconds = plat::test::ThreadCpuSeconds([&] {
       FetchContext context;
       context.now = 1000;
@@ -48,7 +50,11 @@ TEST(FeedCorpus, EveryFileIsReadOrRefusedInTime) {
       second = ApplyFeed(channel, bytes, context);
       HtmlBytesToText(bytes);
     });
-    EXPECT_LT(seconds, 2.0 * plat::test::kSanitizerSlowdown) << entry.path();
+    EXPECT_LE(FeedReadingSteps() - stepsBefore, 2 * bytes.size())
+        << entry.path() << ": elements and comparisons";
+    EXPECT_LE(HtmlBytesLookedAt() - bytesBefore, 8 * bytes.size())
+        << entry.path() << ": bytes of HTML looked at";
+    plat::test::ExpectSecondsBackstop(seconds, 2.0, entry.path().string());
     EXPECT_EQ(first, second) << entry.path();
     if (second) {
       EXPECT_FALSE(channel.items.empty()) << entry.path();

@@ -13,6 +13,7 @@
 #include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/news/feed_parse.h"
+#include "plugins/news/html_text.h"
 
 namespace radozo {
 namespace {
@@ -240,12 +241,16 @@ TEST_F(ApplyFeedTest, HostileFeedOfManyItemsIsReadInTimeProportionalToItsSize) {
     }
     return out;
   };
-  plat::test::ExpectLinearCost(
+  // The reader's count of its work (the elements gone through, the items
+  // compared, the bytes of HTML looked at) and its processor time.
+  plat::test::ExpectLinearWork(
       "reading a feed's items", 1000,
       [&](size_t n) {
         const std::string first = Feed(items(0, n)), second = Feed(items(n / 4, n + n / 4));
         FeedChannel channel;
-        return plat::test::ThreadCpuSeconds([&] {
+        plat::test::MeasuredWork work;
+        const uint64_t before = FeedReadingSteps() + HtmlBytesLookedAt();
+        work.seconds = plat::test::ThreadCpuSeconds([&] {
           ASSERT_TRUE(ApplyFeed(channel, first, At(1)));
           EXPECT_EQ(channel.items.size(), n);
           channel.ClearNewFlags();
@@ -256,6 +261,8 @@ TEST_F(ApplyFeedTest, HostileFeedOfManyItemsIsReadInTimeProportionalToItsSize) {
           for (const FeedItem& item : channel.items) fresh += item.isNew;
           EXPECT_EQ(fresh, n / 4);
         });
+        work.count = FeedReadingSteps() + HtmlBytesLookedAt() - before;
+        return work;
       },
       0.2, 16);
 }

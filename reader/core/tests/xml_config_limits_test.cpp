@@ -10,6 +10,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 #include "platform/text.h"
+#include "platform/xml/guarded_parse.h"
 #include "platform/xml/xml_shape.h"
 #include "reader/core/xml_config.h"
 
@@ -191,13 +192,14 @@ TEST(XmlConfigLimits, AnElementWithHugeNumbersOfAttributesIsRefusedQuickly) {
   EXPECT_TRUE(doc.Parse(element(kMaxXmlAttributes)));
   int value = 0;
   EXPECT_TRUE(doc.GetRoot().GetInt(u"x1023", &value));
-  // Measured on this thread's processor time: the document is refused by a
-  // scan before TinyXML builds anything.
+  // The document is refused by a scan before TinyXML builds anything.
   const std::string huge = element(200000);
   bool parsed = true;
+  const uint64_t handed = XmlTextsHandedToTinyXml();
   const double seconds = plat::test::ThreadCpuSeconds([&] { parsed = doc.Parse(huge); });
   EXPECT_FALSE(parsed);
-  EXPECT_LT(seconds, 2.0 * plat::test::kSanitizerSlowdown) << "TinyXML alone needs minutes for this";
+  EXPECT_EQ(XmlTextsHandedToTinyXml(), handed) << "TinyXML alone needs minutes for this";
+  plat::test::ExpectSecondsBackstop(seconds, 2.0, "refusing the element");
   // Many attributes spread over many elements are fine.
   XmlConfig spread;
   std::string text = std::string(kUtf8Decl) + "<r>";

@@ -205,16 +205,21 @@ TEST_F(HttpTest, HostileSilentServerIsLeftAtOnceWhenTheRequestIsAborted) {
       // The server has the request: from here on it sends nothing more.
       const bool reached =
           plat::test::Until([&] { return server.Requests().find(c.path, asked) != std::string::npos; });
+      const uint64_t woken = HttpRequestsWoken();
       const auto aborted = Clock::now();
       abort.Abort();
       request.join();
       ASSERT_TRUE(reached);
       EXPECT_EQ(result, c.expected);
+      EXPECT_EQ(HttpRequestsWoken(), woken + 1) << "the abort woke the waiting transfer";
       quickest = std::min(quickest, ended - aborted);
     }
-    EXPECT_LT(quickest, reference * plat::test::kSanitizerSlowdown)
-        << "the quickest abort took " << std::chrono::duration<double>(quickest).count()
-        << " s; the reference requests " << std::chrono::duration<double>(reference).count() << " s";
+    if (plat::test::kTimesHeld) {
+      EXPECT_LT(quickest, reference) << "the quickest abort took "
+                                     << std::chrono::duration<double>(quickest).count()
+                                     << " s; the reference requests "
+                                     << std::chrono::duration<double>(reference).count() << " s";
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(Scratch("stalled.bin"))) << "a stopped download leaves no file";
 }

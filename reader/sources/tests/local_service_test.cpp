@@ -345,11 +345,22 @@ TEST_F(LocalServiceTest, RunningOutOfDescriptorsKeepsNoProcessorBusy) {
            std::chrono::microseconds(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
   };
   const auto before = processorTime();
+  const uint64_t turnsBefore = LocalServiceTurns();
+  const auto slept = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  const uint64_t turns = LocalServiceTurns() - turnsBefore;
+  const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - slept).count();
   const auto used = processorTime() - before;
   shortage.Release();
   ASSERT_TRUE(client.connected());
-  EXPECT_LT(used, std::chrono::milliseconds(300)) << "the service thread spun while no descriptor was free";
+  // The service's own count: two turns each tenth of a second at most while
+  // accept fails (the wait that leaves the socket alone, and the accept
+  // tried again), where a loop trying again without end takes hundreds of
+  // thousands.
+  EXPECT_LE(double(turns), passed * 20 + 3) << "the service thread spun while no descriptor was free";
+  if (plat::test::kTimesHeld) {
+    EXPECT_LT(used, std::chrono::milliseconds(300)) << "processor time while no descriptor was free";
+  }
   EXPECT_TRUE(client.Connect("zivuzir"));
   EXPECT_TRUE(client.Poke("Version"));
   EXPECT_EQ(client.Request(), "1.5.1");

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The automaton's steps on this thread (CDictReplace::Steps).
+thread_local uint64_t g_dictSteps = 0;
+
 bool IsWordEdge(char16_t c) { return speech::IsSpaceChar(c) || speech::IsPunctChar(c); }
 
 // Two keys in the order of their UTF-16LE bytes: the low byte of a unit
@@ -49,6 +52,7 @@ struct SortedKeys {
       total += 2 * key.size();
     }
     std::sort(items.begin(), items.end(), [&rules](const Item& a, const Item& b) {
+      ++g_dictSteps;
       if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
       if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
       if (LessInBytes(rules[a.rule].from, rules[b.rule].from)) return true;
@@ -115,6 +119,7 @@ void CDictReplace::BuildTrie(const std::vector<DictRule>& rules) {
       // key before it in rule order runs through the node.
       int lowest = INT_MAX;
       for (int k = run.begin; k < run.end; ++k) lowest = std::min(lowest, keys.rule[k]);
+      g_dictSteps += uint64_t(run.end - run.begin);
       if (keys.Length(run.begin) == depth && keys.rule[run.begin] == lowest) {
         hasOutput_[node] = true;
         outputs_.emplace_back(node, lowest);
@@ -170,11 +175,16 @@ void CDictReplace::LinkFailures() {
     for (int c = nodes_[parent].firstChild; c < nodes_[parent + 1].firstChild; ++c) {
       int f = nodes_[parent].failure;
       int target;
-      while ((target = Child(f, labels_[c])) < 0) f = nodes_[f].failure;
+      for (;; f = nodes_[f].failure) {
+        ++g_dictSteps;
+        if ((target = Child(f, labels_[c])) >= 0) break;
+      }
       nodes_[c].failure = target;
     }
   }
 }
+
+uint64_t CDictReplace::Steps() { return g_dictSteps; }
 
 int CDictReplace::Build(const std::vector<DictRule>& rules) {
   // What was built before is released, not only emptied.
@@ -214,7 +224,10 @@ MappedText* CDictReplace::Apply(MappedText* out, const char16_t* text) const {
   for (int i = 0; i < byteCount; ++i) {
     const unsigned char b = (i & 1) ? (lower[i / 2] >> 8) : (lower[i / 2] & 0xFF);
     int next;
-    while ((next = Child(state, b)) < 0) state = nodes_[state].failure;
+    for (;; state = nodes_[state].failure) {
+      ++g_dictSteps;
+      if ((next = Child(state, b)) >= 0) break;
+    }
     state = next;
     // Only the node reached is tested, not keys that are suffixes of the
     // path: the key whose end comes first wins.

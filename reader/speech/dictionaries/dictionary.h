@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,9 @@ class MappedText {
   // reader asks this for every spoken word: it costs a binary search per run
   // of edits (a pass, or one regex rule), not a walk over every edit.
   int MapBack(int position) const;
+  // The edits MapBack has looked at on this thread so far: its work, a few
+  // for each run of edits.
+  static uint64_t MapSteps();
   // The edits, newest first.
   const std::deque<EditRecord>& Edits() const { return edits_; }
   std::u16string CopyText() const { return text; }
@@ -129,6 +133,11 @@ class CDictReplace : public CDictionary {
   MappedText* Apply(MappedText* out, const char16_t* text) const override;
 
   int NodeCount() const { return nodes_.empty() ? 0 : int(nodes_.size()) - 1; }
+  // The automaton's steps on this thread so far: keys compared as they are
+  // sorted, keys gone through at each depth of the trie, links tried as the
+  // failure links are made and as a text is matched. Its work, which grows
+  // with the keys' bytes and the text's.
+  static uint64_t Steps();
 
  private:
   // A rule as the automaton keeps it: the length of its key in bytes (the

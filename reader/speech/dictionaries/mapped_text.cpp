@@ -1,5 +1,11 @@
 #include "reader/speech/dictionaries/dictionary.h"
 
+namespace {
+thread_local uint64_t g_mapSteps = 0;
+}  // namespace
+
+uint64_t MappedText::MapSteps() { return g_mapSteps; }
+
 void MappedText::Clear() {
   text.clear();
   edits_.clear();
@@ -32,6 +38,7 @@ int MappedText::MapRun(int p, int begin, int end) const {
   while (true) {
     int lo = begin, hi = limit;
     while (lo < hi) {
+      ++g_mapSteps;
       const int mid = lo + (hi - lo) / 2;
       if (Oldest(mid).position <= p)
         lo = mid + 1;
@@ -39,6 +46,7 @@ int MappedText::MapRun(int p, int begin, int end) const {
         hi = mid;
     }
     const int k = lo - 1;
+    ++g_mapSteps;
     if (k < begin) return p;
     const EditRecord& e = Oldest(k);
     const int before = k > begin ? deltaSums_[size_t(k) - 1] : 0;

@@ -114,7 +114,10 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
     w.sample = size_t(int64_t(e->audio_position) * c->out->sampleRate / 1000);
     c->out->words.push_back(w);
   }
-  if (wav && count > 0) c->out->samples.insert(c->out->samples.end(), wav, wav + count);
+  if (wav && count > 0) {
+    c->out->samples.insert(c->out->samples.end(), wav, wav + count);
+    CountSpeechSamples(size_t(count));
+  }
   // A stop abandons the rest of the text.
   return c->stop && c->stop->load() ? 1 : 0;
 }

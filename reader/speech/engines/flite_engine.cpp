@@ -272,6 +272,7 @@ bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs
     const size_t base = out->samples.size();
     out->sampleRate = wave->sample_rate;
     out->samples.insert(out->samples.end(), wave->samples, wave->samples + wave->num_samples);
+    CountSpeechSamples(size_t(std::max(wave->num_samples, 0)));
     for (size_t i = base; i < out->samples.size(); ++i)
       out->samples[i] = int16_t(int(out->samples[i]) * volume / 100);
     // Words in order: each token's name is looked up in the phrase from

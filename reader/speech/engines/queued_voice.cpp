@@ -3,7 +3,12 @@
 #include "platform/log.h"
 #include "platform/thread.h"
 
-namespace {}
+namespace {
+std::atomic<uint64_t> g_samplesRendered{0};
+}  // namespace
+
+uint64_t SpeechSamplesRendered() { return g_samplesRendered.load(); }
+void CountSpeechSamples(size_t samples) { g_samplesRendered.fetch_add(samples); }
 
 CQueuedVoice::CQueuedVoice(CTTSCallback* sink, std::string audioBackend)
     : sink_(sink), backend_(std::move(audioBackend)) {}

@@ -322,6 +322,7 @@ int CStreamerTTS_base::SynthChunk(int samples) {
     if (!StartPiece()) return 1;
     chunk_ = streamerSynth_(stream_, samples);
   }
+  if (chunk_) CountSpeechSamples(size_t(std::max(chunk_->sample_count, 0)));
   return chunk_ ? 0 : 1;
 }
 

@@ -86,6 +86,12 @@ struct SpokenAudio {
 // SpeakToMemory's answer when the caller is to use SpeakToFile instead.
 constexpr int kSpeakToFileOnly = -2;
 
+// The samples the reader's engines have rendered in this process so far, for
+// speech and for files: their work, which a stop cuts short. Each engine adds
+// what it renders as it renders it.
+uint64_t SpeechSamplesRendered();
+void CountSpeechSamples(size_t samples);
+
 // Results are -1 for failure unless said otherwise; strings are UTF-16 and
 // sizes count characters.
 class CUniVoice {

@@ -183,12 +183,17 @@ TEST(MappedText, MapBackStaysFastWithManyEdits) {
     return made.emplace(words, std::move(t)).first->second;
   };
   long long sum = 0;
-  plat::test::ExpectLinearCost("mapping every place back", 15000, [&](size_t words) {
+  // The edits looked at, and the processor time.
+  plat::test::ExpectLinearWork("mapping every place back", 15000, [&](size_t words) {
     const Texts& t = texts(words);
-    return plat::test::ThreadCpuSeconds([&] {
+    plat::test::MeasuredWork work;
+    const uint64_t before = MappedText::MapSteps();
+    work.seconds = plat::test::ThreadCpuSeconds([&] {
       for (int p = 0; p < int(t.replaced.text.size()); p += 7) sum += t.replaced.MapBack(p);
       for (int p = 0; p < int(t.doubled.text.size()); ++p) sum += t.doubled.MapBack(p);
     });
+    work.count = MappedText::MapSteps() - before;
+    return work;
   });
   EXPECT_GT(sum, 0);
 }
@@ -517,6 +522,7 @@ TEST(HostileDictReplace, ALargeWordListBuildsInBoundedMemoryAndTime) {
 
   CDictReplace dict;
   double buildSeconds = 0;
+  uint64_t buildSteps = 0;
   long peakBytes = 0;
   {
     // A structure that grows without bound fails to allocate here (in the
@@ -524,14 +530,25 @@ TEST(HostileDictReplace, ALargeWordListBuildsInBoundedMemoryAndTime) {
     plat::test::ScopedMemoryLimit limit(512);
     const long before = plat::test::LiveBytes();
     plat::test::ResetPeakBytes();
+    buildSteps = CDictReplace::Steps();
     buildSeconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(dict.Build(rules), 200000); });
+    buildSteps = CDictReplace::Steps() - buildSteps;
     peakBytes = plat::test::PeakBytes() - before;
   }
   EXPECT_LT(peakBytes, 100l << 20);
-  EXPECT_LT(buildSeconds, 3.0 * plat::test::kSanitizerSlowdown);
+  // The automaton's steps: a few for each byte of the keys (and a sort's
+  // comparisons for each key), where a table of 256 links a node built and
+  // linked 256 for each.
+  size_t keyBytes = 0;
+  for (const DictRule& rule : rules) keyBytes += 2 * rule.from.size();
+  EXPECT_LT(buildSteps, 4 * keyBytes + 40 * rules.size())
+      << "steps building " << keyBytes << " bytes of keys";
+  plat::test::ExpectSecondsBackstop(buildSeconds, 3.0, "building the automaton");
 
   MappedText out;
+  const uint64_t applyBefore = CDictReplace::Steps();
   const double applySeconds = plat::test::ThreadCpuSeconds([&] { dict.ApplyString(&out, text); });
+  const uint64_t applySteps = CDictReplace::Steps() - applyBefore;
   const size_t same =
       size_t(std::mismatch(out.text.begin(), out.text.end(), expected.begin(), expected.end()).first -
              out.text.begin());
@@ -539,7 +556,10 @@ TEST(HostileDictReplace, ALargeWordListBuildsInBoundedMemoryAndTime) {
                                    << "\nexpected: " << plat::U16ToUtf8(expected.substr(same, 80));
   EXPECT_EQ(out.text.size(), expected.size());
   EXPECT_EQ(out.Edits().size(), 20000u);
-  EXPECT_LT(applySeconds, 1.0 * plat::test::kSanitizerSlowdown);
+  // At most two links tried for each byte of the text: each failure link
+  // followed undoes a step taken before.
+  EXPECT_LE(applySteps, 2 * 2 * text.size()) << "steps matching " << 2 * text.size() << " bytes";
+  plat::test::ExpectSecondsBackstop(applySeconds, 1.0, "applying the word list");
 }
 
 TEST(ApplyDictionary, MapsThroughBothPassesReplacementEditsFirst) {

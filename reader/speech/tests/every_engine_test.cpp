@@ -163,9 +163,16 @@ TYPED_TEST(EveryEngine, StopEndsTheTextInProgressAtOnceAndDropsTheRest) {
   ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 6), 0);
   ASSERT_TRUE(this->sink_.WaitFor(kSpeechWord));
   const auto before = std::chrono::steady_clock::now();
+  const uint64_t rendered = SpeechSamplesRendered();
   engine->Stop();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), seconds / 2)
-      << "the stop does not wait for the text's " << seconds << " s of audio";
+  // The engine's count: what it renders while the stop waits for it is at
+  // most the piece it was in, under the text's audio.
+  EXPECT_LT(SpeechSamplesRendered() - rendered, audio.samples.size() / 2 / 2)
+      << "samples rendered during the stop";
+  if (plat::test::kTimesHeld) {
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), seconds / 2)
+        << "the stop does not wait for the text's " << seconds << " s of audio";
+  }
   const std::vector<RecordedEvent> events = this->sink_.Events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().type, kSpeechStarted);

@@ -16,6 +16,7 @@
 #include "center/app/framework/message_loop.h"
 #include "center/app/framework/tests/full_disk.h"
 #include "platform/files.h"
+#include "platform/net/abortable_transfer.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/memory_limit.h"
 #include "platform/testing/scratch.h"
@@ -421,16 +422,21 @@ TEST_F(HostileDownload, ACancelDuringASilenceEndsTheTransferAtOnce) {
   });
   Clock::time_point cancelled, ended;
   t->finished.connect([&](FileDownloadTask&) { ended = Clock::now(); });
+  uint64_t woken = 0;
   run(t, [&](FileDownloadTask& d) {
     d.downloadToMemory();
     ASSERT_EQ(firstChunk.get_future().wait_for(plat::test::kEventDeadline), std::future_status::ready);
+    woken = plat::net::TransfersWoken();
     cancelled = Clock::now();
     d.cancel();
   });
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kCancelled);
-  EXPECT_LT(ended - cancelled, reference * plat::test::kSanitizerSlowdown)
-      << "the cancel took " << std::chrono::duration<double>(ended - cancelled).count()
-      << " s; a whole download " << std::chrono::duration<double>(reference).count() << " s";
+  EXPECT_EQ(plat::net::TransfersWoken(), woken + 1) << "the cancel woke the waiting transfer";
+  if (plat::test::kTimesHeld) {
+    EXPECT_LT(ended - cancelled, reference)
+        << "the cancel took " << std::chrono::duration<double>(ended - cancelled).count()
+        << " s; a whole download " << std::chrono::duration<double>(reference).count() << " s";
+  }
 }
 
 TEST_F(HostileDownload, AnEndlessReplyEndsAtTheMemoryBound) {

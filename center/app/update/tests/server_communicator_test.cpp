@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "center/app/framework/files.h"
 #include "center/app/framework/timer.h"
 #include "center/app/update/private_folder.h"
 #include "center/app/update/product_download_manager.h"
@@ -954,8 +955,10 @@ TEST_F(HostileUpdateService, AHugeContractFileIsSetAsideAndTheClientGoesOn) {
   plat::test::WriteFileBytes(path, "<UpdateContract>");
   ASSERT_EQ(truncate(path.c_str(), size), 0);
   plat::test::LogCapture log;
+  const int64_t readBefore = WholeFileBytesRead();
   const double seconds = plat::test::ThreadCpuSeconds([&] { create(); });
-  EXPECT_LT(seconds, 0.5 * plat::test::kSanitizerSlowdown);
+  EXPECT_LT(WholeFileBytesRead() - readBefore, kMaxContractBytes) << "bytes read: the huge file is not";
+  plat::test::ExpectSecondsBackstop(seconds, 0.5, "the client's start");
   EXPECT_TRUE(communicator_->contract()->entries().empty());
   const std::string aside = path + kDamagedContractSuffix;
   EXPECT_FALSE(std::filesystem::exists(path));

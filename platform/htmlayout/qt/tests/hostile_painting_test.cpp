@@ -21,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -42,6 +43,10 @@ using namespace std::chrono_literals;
 using plat::test::RunBounded;
 
 constexpr size_t kMemory = size_t{512} << 20;
+// The second of processor time a page may take, a backstop of the engine's and the container's
+// own bounds held in the plain build only: a sanitizer's build runs our code several times slower
+// and Qt no slower, so there a run is measured once and held to nothing.
+constexpr double kSecond = plat::test::kTimesHeld ? 1.0 : std::numeric_limits<double>::infinity();
 
 // A view laid out and painted by the Qt container, as the control center's window has it.
 struct QtView {
@@ -98,10 +103,12 @@ struct ChildQtApplication {
 // round, a huge border drawn where it crosses the window, nothing past the window.
 
 // What a bounded child's painting comes to: processor time, growth of the peak resident memory,
-// and the colours read at the points asked for.
+// the container's count of the paint's work (in windows' worth, and of its text), and the colours
+// read at the points asked for.
 struct PaintedPage {
   double seconds = 0;
   double grown_mib = 0;
+  double windows = -1, text = -1;
   std::string colours;  // "#rrggbb" per point, separated by blanks
   std::string notes;    // what else the child reports, and whether the engine refused the page
 };
@@ -159,13 +166,14 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
           QtView laid;
           const double seconds = plat::test::ProcessCpuSeconds([&] { paint(laid, html); });
           quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-          if (attempt > 0 && quickest >= 1.0 * plat::test::kSanitizerSlowdown) continue;
-          out = " |";
+          if (attempt > 0 && quickest >= kSecond) continue;
+          out = " " + plat::FormatDoubleC(laid.container.paint_work().windows) + " " +
+                plat::FormatDoubleC(laid.container.paint_work().text) + " |";
           for (const QPoint& at : points(laid))
             out += " " + (surface.rect().contains(at) ? surface.pixelColor(at).name().toStdString()
                                                       : std::string("outside"));
           out += " |" + (notes ? notes(laid) : std::string()) + (loaded ? "" : " (the page was refused)");
-          if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+          if (quickest < kSecond) break;
         }
         return plat::FormatDoubleC(quickest) + " " + plat::FormatDoubleC(PeakResidentMiB() - before) + out;
       },
@@ -176,19 +184,28 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
   const size_t second = run.output.find(" |", bar == std::string::npos ? 0 : bar + 2);
   if (!run.Returned() || bar == std::string::npos || second == std::string::npos) return page;
   // The child's figures, read with a point whatever this process's locale.
-  size_t used = 0;
-  page.seconds = plat::ParseDoubleC(run.output, &used);
-  page.grown_mib = plat::ParseDoubleC(std::string_view(run.output).substr(used));
+  size_t at = 0;
+  for (double* figure : {&page.seconds, &page.grown_mib, &page.windows, &page.text}) {
+    size_t used = 0;
+    *figure = plat::ParseDoubleC(std::string_view(run.output).substr(at), &used);
+    at += used;
+  }
   page.colours = run.output.substr(bar + 3, second - bar - 3);
   page.notes = run.output.substr(second + 2);
   return page;
 }
 
-// The page's bound: a second of processor time (scaled for the sanitizers) and 256 MiB, the
-// memory checked on the plain build only, whose peak is not raised by a quarantine.
+// The page's bounds: the container's count of its paint within the paint's bounds, and its text
+// within its own, in every build; a second of processor time and 256 MiB in the plain build, whose
+// peak is not raised by a quarantine.
 void ExpectWithinThePaintingBounds(const PaintedPage& page) {
-  EXPECT_LT(page.seconds, 1.0 * plat::test::kSanitizerSlowdown) << "processor time";
-  if (plat::test::kSanitizerSlowdown == 1.0) {
+  EXPECT_GE(page.windows, 0) << "the paint's work counted";
+  // Past the last bound nothing more is drawn: what is counted after it is the calls that drew
+  // nothing and the drawing that crossed it.
+  EXPECT_LT(page.windows, 2 * htmlpaint::kAllPaintWindows) << "windows' worth painted";
+  EXPECT_LE(page.text, htmlpaint::kTextPaintWindows) << "windows' worth of text";
+  plat::test::ExpectSecondsBackstop(page.seconds, 1.0, "the page's painting");
+  if (plat::test::kTimesHeld) {
     EXPECT_LT(page.grown_mib, 256) << "MiB of peak memory";
   }
 }
@@ -459,6 +476,34 @@ std::string EachStyled(const char* tag, int count, const std::function<std::stri
   return out;
 }
 
+// Twelve languages named in their own scripts, each a script Qt shapes only with a font's OpenType
+// tables of it, of which the test machine has none: Hindi, Bengali, Tamil, Telugu, Kannada,
+// Punjabi, Gujarati, Odia, Malayalam, Sinhala, Khmer and Dhivehi.
+const std::vector<std::string>& LanguagesShapedByTables() {
+  static const std::vector<std::string> kNames = {
+      "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80",
+      "\xE0\xA6\xAC\xE0\xA6\xBE\xE0\xA6\x82\xE0\xA6\xB2\xE0\xA6\xBE",
+      "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D",
+      "\xE0\xB0\xA4\xE0\xB1\x86\xE0\xB0\xB2\xE0\xB1\x81\xE0\xB0\x97\xE0\xB1\x81",
+      "\xE0\xB2\x95\xE0\xB2\xA8\xE0\xB3\x8D\xE0\xB2\xA8\xE0\xB2\xA1",
+      "\xE0\xA8\xAA\xE0\xA9\xB0\xE0\xA8\x9C\xE0\xA8\xBE\xE0\xA8\xAC\xE0\xA9\x80",
+      "\xE0\xAA\x97\xE0\xAB\x81\xE0\xAA\x9C\xE0\xAA\xB0\xE0\xAA\xBE\xE0\xAA\xA4\xE0\xAB\x80",
+      "\xE0\xAC\x93\xE0\xAC\xA1\xE0\xAC\xBC\xE0\xAC\xBF\xE0\xAC\x86",
+      "\xE0\xB4\xAE\xE0\xB4\xB2\xE0\xB4\xAF\xE0\xB4\xBE\xE0\xB4\xB3\xE0\xB4\x82",
+      "\xE0\xB7\x83\xE0\xB7\x92\xE0\xB6\x82\xE0\xB7\x84\xE0\xB6\xBD",
+      "\xE1\x9E\x81\xE1\x9F\x92\xE1\x9E\x98\xE1\x9F\x82\xE1\x9E\x9A",
+      "\xDE\x8B\xDE\xA8\xDE\x88\xDE\xAC\xDE\x80\xDE\xA8",
+  };
+  return kNames;
+}
+
+// The texts, each followed by a blank.
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += text + " ";
+  return out;
+}
+
 // Text and fonts at the sizes the bounds allow, each shape of text that took seconds or gigabytes
 // before: letters with every mark they may carry at 4,096 px piled in the window, written out or
 // generated; generated words up to the bound of characters; thousands of distinct fonts, by size
@@ -482,6 +527,11 @@ TEST(HostileText, ShapesOfTextAndFontsAreLaidOutAndPaintedWithinTheBounds) {
   for (const char16_t c :
        u"\u4e00\u03b1\u0627\u05d0\u0e01\u0915\u10d0\u0531\u1200\uac00\u0b85\u0c15\u0d15\u0985\u0a15\u1780")
     if (c) scripts += QString(QChar(c)).toStdString() + " ";
+  // Paragraphs in 64 fonts: sizes, weights and slants.
+  const auto sixty_four_fonts = [](int i) {
+    return std::string("margin:0;font:") + (i % 2 ? "italic " : "") + std::to_string(100 * (1 + i % 9)) +
+           " " + std::to_string(10 + i) + "px serif";
+  };
   const struct {
     const char* name;
     std::string page;
@@ -513,13 +563,9 @@ TEST(HostileText, ShapesOfTextAndFontsAreLaidOutAndPaintedWithinTheBounds) {
             EachStyled(
                 "b", 3000, [](int i) { return "font-size:" + std::to_string(i + 1) + "px"; }, "x"))},
       {"a letter of each of 16 scripts, some no font has, 10 times in 64 fonts",
-       Page("", EachStyled(
-                    "p", 64,
-                    [](int i) {
-                      return std::string("margin:0;font:") + (i % 2 ? "italic " : "") +
-                             std::to_string(100 * (1 + i % 9)) + " " + std::to_string(10 + i) + "px serif";
-                    },
-                    Repeated(scripts, 10)))},
+       Page("", EachStyled("p", 64, sixty_four_fonts, Repeated(scripts, 10)))},
+      {"twelve languages each in a script no installed font shapes, 10 times in 64 fonts",
+       Page("", EachStyled("p", 64, sixty_four_fonts, Repeated(Joined(LanguagesShapedByTables()), 10)))},
       {"65,536 characters of letters with marks, one word", Page("", Repeated(Stacked(kAcute), 2114))},
       {"the same as 2,114 words", Page("", Repeated(Stacked(kAcute) + " ", 2114))},
       {"20,000 CJK ideographs piled at 64 px",
@@ -641,8 +687,7 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
     const std::string out = InQtChild([&] {
       std::string quickest;
       double least = 0;
-      for (int attempt = 0; attempt < 3 && (attempt == 0 || least >= 1.0 * plat::test::kSanitizerSlowdown);
-           ++attempt) {
+      for (int attempt = 0; attempt < 3 && (attempt == 0 || least >= kSecond); ++attempt) {
         plat::test::LogCapture log;
         QImage surface(kWindowWidth, kWindowHeight, QImage::Format_RGB32);
         QtView laid;
@@ -670,8 +715,8 @@ TEST(HostileText, PastABudgetAnswersAreCheapAndTheLogSaysSoOnce) {
         for (const std::string& line : log.Lines("htmlayout: "))
           said += line.find(c.said) != std::string::npos;
         quickest = std::to_string(said) + " " + std::to_string(shown) + " " +
-                   std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
-                   plat::FormatDoubleC(seconds) + " " + std::to_string(laid.renderer.rebuilds());
+                   std::to_string(seconds < kSecond) + " " + plat::FormatDoubleC(seconds) + " " +
+                   std::to_string(laid.renderer.rebuilds());
       }
       return quickest;
     });
@@ -700,16 +745,16 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
           return plat::FormatDoubleC(work.windows) + " " + std::to_string(work.plain) + " " +
                  std::to_string(work.skipped) + " " + plat::FormatDoubleC(work.text) + " " +
                  plat::FormatDoubleC(layout.microseconds) + " " + std::to_string(layout.cheap) + " " +
-                 std::to_string(laid.container.fonts()) + " " +
+                 std::to_string(laid.container.fonts()) + " " + plat::FormatDoubleC(layout.measured) + " " +
                  std::to_string(HTMLayoutEngineSteps(laid.view));
         });
-    double windows = -1, text = -1, layout = -1;
+    double windows = -1, text = -1, layout = -1, measured = 0;
     int plain = -1, skipped = -1, cheap = -1, fonts = -1;
     unsigned long long steps = 0;
     const plat::ScopedThreadLocale numbers("C");  // the notes' numbers have a point whatever the locale
-    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d %llu", &windows, &plain, &skipped,
-                          &text, &layout, &cheap, &fonts, &steps),
-              8)
+    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d %lf %lf %d %d %lf %llu", &windows, &plain,
+                          &skipped, &text, &layout, &cheap, &fonts, &measured, &steps),
+              9)
         << painted.notes;
     RecordProperty(name + " spent", painted.notes);
     EXPECT_GT(windows, 0) << "the page's drawings counted";
@@ -719,10 +764,12 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
     EXPECT_EQ(skipped, 0) << "drawings left out";
     EXPECT_LT(text, htmlpaint::kTextPaintWindows / 4) << "windows' worth of text";
     EXPECT_GT(layout, 0) << "the layout's work counted";
-    // The meter charges a search for a fallback font the processor time it took, which a
-    // sanitizer's build multiplies.
-    EXPECT_LT(layout, htmlpaint::kLayoutBudgetMicroseconds / 4 * plat::test::kSanitizerSlowdown)
-        << "microseconds of the layout's work";
+    // The meter's count, in every build; with what it measured of Qt's searches for fallback
+    // fonts (the machine's time, which a sanitizer's build multiplies) in the plain build.
+    EXPECT_LT(layout - measured, htmlpaint::kLayoutBudgetMicroseconds / 4)
+        << "microseconds the meter counted";
+    plat::test::ExpectSecondsBackstop(layout / 1e6, htmlpaint::kLayoutBudgetMicroseconds / 4 / 1e6,
+                                      "the layout's work with what it measured");
     EXPECT_EQ(cheap, 0) << "answers made cheap";
     EXPECT_LE(fonts, int(htmlpaint::kMaxFonts / 4)) << "fonts";
     EXPECT_LT(steps, kHTMLayoutMaxEventSteps / 100)
@@ -733,12 +780,14 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
 
 // Ordinary pages in many scripts, fonts and sizes are drawn as they are without the budgets of
 // layout and paint: a paragraph naming twelve languages in their own scripts, the same in headings,
-// bold, italic and small print from 10 to 32 px, and a table of languages in serif and monospace.
-// Where some of their scripts have no installed font (with the test machine's fonts: Devanagari,
-// Thai, Tamil, Bengali, Khmer, Hangul), the first text of those Qt shapes with OpenType tables has
-// it look through every font it has, with each font. Each page is laid out and
-// painted with the meter and then in a view without it, in the same child; the pixels are the same,
-// the log has no line of a budget, no answer was cheap and nothing was drawn plainly or left out.
+// bold, italic and small print from 10 to 32 px, a table of languages in serif and monospace, a
+// picker of twelve languages each named in a script Qt shapes only with a font's tables of it, and
+// five of those in a heading and a paragraph. Some of their scripts have no installed font (with
+// the test machine's fonts: Devanagari, Thai, Tamil, Bengali, Khmer, Hangul ...), and none has the
+// tables of those Qt would look through every font for, with each font: their runs are drawn with
+// Qt's boxes at once. Each page is laid out and painted with the meter and then in a view without
+// it, in the same child; the pixels are the same, the log has no line of a budget, no answer was
+// cheap and nothing was drawn plainly or left out.
 TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
 #ifdef LECTAVO_TEST_SANITIZED
   // The meter charges what the work took on this machine, and a sanitizer's build takes several
@@ -768,6 +817,10 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
   const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";
   const std::string russian = "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";
   const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+  std::string picker;
+  for (const std::string& name : LanguagesShapedByTables()) picker += "<li><a href='#'>" + name + "</a></li>";
+  std::string five;
+  for (int i = 0; i < 5; ++i) five += (i ? " \xC2\xB7 " : "") + LanguagesShapedByTables()[i];
   const struct {
     const char* name;
     std::string page;
@@ -789,6 +842,13 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
            "</td><td>Greek</td></tr><tr><td class=c>ru</td><td class=n>" + russian +
            "</td><td>Russian</td></tr><tr><td class=c>zh</td><td class=n>" + chinese +
            "</td><td>Chinese</td></tr></table></body></html>"},
+      {"a picker of twelve languages, each named in its own script, in one font",
+       "<html><head><style>ul{list-style:none;margin:0;padding:0} li{display:inline-block;margin:4px 8px}"
+       "</style></head><body><p>Choose the language of the voice:</p><ul>" +
+           picker + "</ul></body></html>"},
+      {"five such scripts in one heading and one paragraph",
+       "<html><body><h1>" + five + "</h1><p>The voices of " + five +
+           " read the words of their languages.</p>" + "</body></html>"},
   };
   for (const auto& c : pages) {
     SCOPED_TRACE(c.name);
@@ -1008,7 +1068,7 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
             QtView laid;
             const double seconds = plat::test::ProcessCpuSeconds([&] { out = use(laid, html); });
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < kShare * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kShare * kSecond) break;
           }
           return out + " " + plat::FormatDoubleC(quickest) + " " + plat::FormatDoubleC(most_microseconds) +
                  " " + std::to_string(cheap) + " " + std::to_string(most_table_work);
@@ -1027,7 +1087,7 @@ TEST(HostileLayoutPaths, TheCorpusPagesNearestTheBoundAreUsedInHalfOfIt) {
     EXPECT_LE(double(table_work), double(kHTMLayoutMaxTableWork)) << "layout work the copy counted";
     EXPECT_LE(microseconds, kShare * htmlpaint::kLayoutBudgetMicroseconds) << "the meter's count of a layout";
     EXPECT_EQ(cheap, 0) << "answers the meter made cheap";
-    EXPECT_LT(seconds, 1.0 * plat::test::kSanitizerSlowdown) << "processor time, the quickest run";
+    EXPECT_LT(seconds, kSecond) << "processor time, the quickest run";
   }
 }
 
@@ -1469,7 +1529,7 @@ TEST_P(HostileEventCosts, GrowInProportionToThePage) {
           out += std::to_string(work.measured) + " " + std::to_string(work.matches) + " " +
                  std::to_string(work.steps) + " ";
         }
-        if (plat::test::kSanitizerSlowdown != 1.0) return out + "|";
+        if (!plat::test::kTimesHeld) return out + "|";
         std::map<size_t, std::unique_ptr<UsedPage>> pages;
         const std::string verdict = plat::test::LinearCostVerdict(
             c.n,
@@ -1569,11 +1629,16 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
             });
             const std::u16string value = FieldValue(p->first(page.field));
             const size_t typed = value.find(u'Z');
+            // The engine's counts of its work: characters of the fields measured, rules matched.
             out = std::to_string(p->loaded) + " " +
                   std::to_string(typed == std::u16string::npos ? -1 : static_cast<long long>(typed)) + " " +
-                  std::to_string(value.size());
+                  std::to_string(value.size()) + " " +
+                  std::to_string(p->laid.renderer.measured_characters()) + " " +
+                  std::to_string(HTMLayoutStyleMatches(p->laid.view)) + " " +
+                  plat::FormatDoubleC(p->laid.container.paint_work().windows) + " " +
+                  plat::FormatDoubleC(p->laid.container.paint_work().text);
             quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
-            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+            if (quickest < kSecond) break;
           }
           return out + " " + plat::FormatDoubleC(quickest) + " " +
                  plat::FormatDoubleC(PeakResidentMiB() - before);
@@ -1584,16 +1649,30 @@ TEST(HostilePainting, LongFieldsAndFieldsDeepInRulesAreUsedWithinTheBounds) {
     int loaded = 0;
     long long typed = -1;
     size_t length = 0;
-    std::string seconds, grown;
-    ASSERT_TRUE(figures >> loaded >> typed >> length >> seconds >> grown) << run.output;
+    unsigned long long measured = 0, matches = 0;
+    std::string windows, text, seconds, grown;
+    ASSERT_TRUE(figures >> loaded >> typed >> length >> measured >> matches >> windows >> text >> seconds >>
+                grown)
+        << run.output;
+    RecordProperty(page.name + " counted", run.output);
+    // Some twenty measurings of a field's text at most (64 Ki characters) for the paints, the press
+    // and the key, and every block matched against the rules a few times: where the press or a
+    // paint measured the text character by character, or a key matched every element again for
+    // each rule, these counts grow with the square of the page.
+    EXPECT_LE(measured, 32 * kHTMLayoutMaxLaidOutText) << "characters of the fields measured";
+    EXPECT_LE(matches, 4'000'000u) << "rules matched";
     EXPECT_EQ(loaded, 1) << "the page is taken";
     EXPECT_GE(typed, 0) << "the key is typed into the field";
     if (page.inside) {
       EXPECT_GT(typed, 0) << run.output;
       EXPECT_LT(typed + 1, static_cast<long long>(length)) << "the press put the caret inside the text";
     }
-    ExpectWithinThePaintingBounds(
-        PaintedPage{plat::ParseDoubleC(seconds), plat::ParseDoubleC(grown), {}, {}});
+    ExpectWithinThePaintingBounds(PaintedPage{plat::ParseDoubleC(seconds),
+                                              plat::ParseDoubleC(grown),
+                                              plat::ParseDoubleC(windows),
+                                              plat::ParseDoubleC(text),
+                                              {},
+                                              {}});
   }
 }
 
@@ -1689,7 +1768,7 @@ UseOfAPage UseBounded(const std::string& html) {
             use.slowest_event = slowest_event;
             use.most_steps = most_steps;
           }
-          if (use.slowest < 1.0 * plat::test::kSanitizerSlowdown) break;
+          if (use.slowest < kSecond) break;
         }
         use.grown_mib = PeakResidentMiB() - before;
         for (const std::string& line : log.Lines("htmlayout: ")) {
@@ -1728,8 +1807,8 @@ void ExpectRefusedOrUsedWithinTheBounds(const std::string& name, const std::stri
   }
   EXPECT_LE(use.most_steps, kHTMLayoutMaxEventSteps) << "steps of the engine's loops in one event";
   EXPECT_EQ(use.cut_lines, 0u) << "events past the budget of the engine's work";
-  if (plat::test::kSanitizerSlowdown == 1.0) {
-    EXPECT_LT(use.slowest, 1.0) << "processor time of " << use.slowest_event;
+  plat::test::ExpectSecondsBackstop(use.slowest, 1.0, "processor time of " + use.slowest_event);
+  if (plat::test::kTimesHeld) {
     EXPECT_LT(use.grown_mib, 256) << "MiB of peak memory";
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/timing.h"
+#include "reader/speech/engines/voice_engine.h"
 #include "reader/speech/tofile/task_queue.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 
@@ -324,6 +325,7 @@ struct WorkerSeen {
   std::atomic<bool> clockKnown{false};
   clockid_t clock{};
   std::atomic<double> secondsAtDestruction{0};
+  std::atomic<uint64_t> samplesAtDestruction{0};
 };
 
 double ClockSeconds(clockid_t clock) {
@@ -340,6 +342,7 @@ class ObservedJob : public SpeakToFileTask {
       : SpeakToFileTask(services, name, s), seen_(seen) {}
   ~ObservedJob() override {
     seen_->secondsAtDestruction.store(ClockSeconds(CLOCK_THREAD_CPUTIME_ID));
+    seen_->samplesAtDestruction.store(SpeechSamplesRendered());
     seen_->destroyed.store(true);
   }
   void Execute() override {
@@ -398,17 +401,26 @@ TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
     ASSERT_EQ(job->Position(), 0) << "the sentence is still being spoken";
     ASSERT_TRUE(seen.clockKnown.load());
     const double atStop = ClockSeconds(seen.clock);
+    const uint64_t samplesAtStop = SpeechSamplesRendered();
     const bool ended = queue.StopWorkers();
     EXPECT_TRUE(ended) << "voice " << voice << ": the worker ended within the wait for it";
     ASSERT_TRUE(seen.destroyed.load())
         << "the worker ended and destroyed the deleted job before StopWorkers returned";
-    // In time: the worker's processor time from the stop to the job's end
-    // fits in the product's wait for it, where the rest of the sentence
-    // would take many times as long.
+    // At once: the engines count the samples they render as they render
+    // them, and from the stop to the job's end they render at most the piece
+    // they were in (a chunk of the own voice, a callback's audio of
+    // espeak-ng's, Flite's phrase): under ten seconds of audio, where the
+    // rest of the sentence is twenty minutes. The worker's processor time
+    // meanwhile fits in the product's wait for it, in the plain build.
+    const uint64_t samplesAfterStop = seen.samplesAtDestruction.load() - samplesAtStop;
     const double stopSeconds = seen.secondsAtDestruction.load() - atStop;
     RecordProperty("stop_ms_voice_" + std::to_string(voice), int(stopSeconds * 1000));
-    EXPECT_LT(stopSeconds, TaskQueue::kWorkerStopMs / 1000.0 * plat::test::kSanitizerSlowdown)
-        << "voice " << voice << ": processor seconds the worker spent after the stop";
+    RecordProperty("stop_samples_voice_" + std::to_string(voice), int(samplesAfterStop));
+    EXPECT_LT(samplesAfterStop, uint64_t(10 * 48000))
+        << "voice " << voice << ": samples the engine rendered after the stop";
+    plat::test::ExpectSecondsBackstop(
+        stopSeconds, TaskQueue::kWorkerStopMs / 1000.0,
+        "voice " + std::to_string(voice) + ": the worker's work after the stop");
   }
 }
 

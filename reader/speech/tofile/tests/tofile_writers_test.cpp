@@ -13,6 +13,7 @@
 #include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
+#include "reader/speech/engines/voice_engine.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_writers.h"
 
@@ -496,6 +497,9 @@ TEST_F(VoiceFilesTest, AnOwnVoiceSpeaksIntoMemoryTheSamplesOfItsFile) {
   }
 }
 
+// A minute of audio at the highest rate an engine renders at.
+constexpr uint64_t kMinuteOfSamples = 60 * 48000;
+
 TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
   std::u16string sentence;
   for (int i = 0; i < 400; ++i) sentence += u"i znowu idziemy razem, powoli przez zielony las, ";
@@ -512,11 +516,14 @@ TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
       voices.Stop();
     });
     // The file's rendering runs on this thread: stopped a tenth of a second
-    // in, it costs a moment of its processor time, not the whole text's.
+    // in, the engine renders a moment of its audio (at most a minute of the
+    // text's twenty), and it costs a moment of processor time.
+    const uint64_t before = SpeechSamplesRendered();
     const double seconds = plat::test::ThreadCpuSeconds(
         [&] { voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f); });
     stopper.join();
-    EXPECT_LT(seconds, 1.0 * plat::test::kSanitizerSlowdown);
+    EXPECT_LT(SpeechSamplesRendered() - before, kMinuteOfSamples) << "samples rendered";
+    plat::test::ExpectSecondsBackstop(seconds, 1.0, "the stopped file");
     struct stat st {};
     EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
     // Selected again, the voice writes files again.

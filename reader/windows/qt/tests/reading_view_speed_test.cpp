@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,16 @@
 namespace {
 
 constexpr int kDocumentChars = 2'000'000;
-// The promise is a second; slow machines get a margin on top, and the
-// sanitizer builds the tests' one factor.
+// The promise is a second; slow machines get a margin on top. The times are
+// Qt's text layout and painting for the most part, held in the plain build
+// only (the windows' programs are not built with the sanitizers).
 constexpr double kLoadBoundMs = 1000.0;
 constexpr double kMargin = 3.0;
 // A spoken word lasts about 300 ms at the normal speed; its highlight must
 // come within a small part of that.
 constexpr double kWordBoundMs = 30.0;
 
-double Margin() { return kMargin * plat::test::kSanitizerSlowdown; }
+double Margin() { return plat::test::kTimesHeld ? kMargin : std::numeric_limits<double>::infinity(); }
 
 // Paragraphs of Polish and English words with paragraph breaks ("\r"), as
 // a converted document has them, `chars` characters long.
