@@ -767,6 +767,15 @@ struct CompoundCost {
   size_t argument_bytes = 0;  // of their arguments, read again at each test
   size_t value_tests = 0;     // attribute tests that read the attribute's value
   size_t classes = 0;         // of the conditions, classes (each compared with the element's)
+  // Of the pseudo-classes, those litehtml works out at a test (all but ":before", ":after" and
+  // "::" pseudo-elements, which it only notes): it reads each one's name and argument again there.
+  size_t tested_pseudo = 0;
+  // Bytes litehtml compares a character at a time at each test: of the names of its classes (with
+  // each class of the element), and of its ids and the values of its "=" tests (with the value).
+  size_t class_bytes = 0;
+  size_t compared_bytes = 0;
+  // The attributes its "*=" and "~=" tests look through for a part of their value, by name.
+  std::vector<std::string> searched;
 };
 
 // One selector as litehtml reads it: compounds split at blanks and ">", "+", "~" outside
@@ -824,18 +833,36 @@ SelectorCost selector_cost(const std::string& text) {
       // An attribute test: what it holds is its name and value.
       ++compound.conditions;
       size_t e = i + 1;
-      bool value = false;
+      size_t equals = 0;  // where its "=" is, if it has one
       for (char quote = 0; e < text.size() && (quote || text[e] != ']'); ++e) {
         if (quote ? text[e] == quote : text[e] == '"' || text[e] == '\'') quote = quote ? 0 : text[e];
-        value = value || (!quote && text[e] == '=');
+        if (!quote && !equals && text[e] == '=') equals = e;
       }
-      compound.value_tests += value;
+      compound.value_tests += equals != 0;
+      if (equals) {
+        // The name, as litehtml takes it: up to the operator, without blanks, in lower case.
+        const char op = text[equals - 1];
+        std::string name;
+        for (size_t k = i + 1; k < equals - (op == '~' || op == '*' || op == '|' || op == '^' || op == '$'); ++k)
+          if (!blank(text[k])) name += text[k];
+        if (op == '*' || op == '~')
+          compound.searched.push_back(lower(name));
+        else if (op != '|' && op != '^' && op != '$')
+          compound.compared_bytes += e - equals - 1;
+      }
       if (parens > 0) compound.argument_bytes += e - i;
       i = std::min(e + 1, text.size());
     } else if (c == '.' || c == '#') {
       ++compound.conditions;
       compound.classes += c == '.';
-      ++i;
+      // Its name runs to the next condition or the compound's end, as litehtml takes it.
+      size_t e = i + 1;
+      while (e < text.size() && std::string_view(".#[:()").find(text[e]) == std::string_view::npos &&
+             !blank(text[e]) && (parens > 0 || (text[e] != '>' && text[e] != '+' && text[e] != '~')))
+        e = std::min(e + (text[e] == '\\' ? 2 : 1), text.size());
+      (c == '.' ? compound.class_bytes : compound.compared_bytes) += e - i - 1;
+      if (parens > 0) compound.argument_bytes += e - i - 1;
+      i = e;
     } else if (c == ':') {
       size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
       while (e < text.size() && ident_char(text[e])) ++e;
@@ -845,6 +872,7 @@ SelectorCost selector_cost(const std::string& text) {
       };
       ++compound.pseudo_classes;
       ++out.pseudo_classes;
+      compound.tested_pseudo += b == i + 1 && name != "before" && name != "after";
       compound.placed += name.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
       if (parens > 0) compound.argument_bytes += e - i - 1;
       i = e;
@@ -1068,7 +1096,10 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
           shape.spans += span_count(*value, std::string_view(span) == "colspan");
     for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(stepped(value)));
-      shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
+      const size_t bytes = to_utf8(value).size();
+      shape.attribute_bytes = std::max(shape.attribute_bytes, bytes);
+      size_t& longest = shape.value_bytes[name];
+      longest = std::max(longest, bytes);
       if (name == "class") shape.classes = std::max(shape.classes, class_count(value));
     }
     const int inside = around + (lays_out_inline(n) ? 1 : 0);
@@ -1077,6 +1108,28 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
   }
 }
 
+namespace {
+
+// What litehtml's matching (html_tag::select) spends beyond a step on what a compound holds, each
+// measured on the plain build against a step of the same pages (a compound's type tested on an
+// element and on each of its ancestors, 16 to 20 ns where the machine was busy), by the least of
+// several runs of html_tag::apply_stylesheet over 3,500 paragraphs under 50 to 500 rules.
+// It compares class names, ids and the values of "=" tests a character at a time
+// (t_strcasecmp), to where they differ: 1.06 ns a byte for classes 1 to 240 bytes long sharing
+// all but their last byte with the element's (a step each 15 bytes).
+constexpr double kComparedBytesPerStep = 12;
+// It looks for the value of a "*=" or "~=" test through the whole of the element's (strstr): 2.8 ns
+// a byte of it, whatever the length of the part, through a value of one letter again and again
+// (8 and 60 KB; random text takes 0.03 ns), a step each 6.5 bytes.
+constexpr double kSearchedBytesPerStep = 5;
+// A pseudo-class it works out at a test costs it 150 to 400 ns besides the step: it copies the
+// pseudo-class's name and argument out of the selector and looks the name up among all it knows
+// (and ":not" parses its argument again, ":lang" asks the document), 250 to 380 ns for ":lang",
+// ":nth-child" and ":not(.k1)" alone on a paragraph.
+constexpr double kPseudoClassSteps = 20;
+
+}  // namespace
+
 StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
   StyleCost cost;
   const double siblings = double(std::max<size_t>(shape.siblings, 1));
@@ -1084,6 +1137,11 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
   const double value_steps = double(shape.attribute_bytes) / 1024;
   // It compares a class with each class of the element, about four in a step's time.
   const double class_steps = double(shape.classes) / 4;
+  // The longest value of an attribute a test looks through.
+  auto searched = [&](const std::string& name) {
+    const auto it = shape.value_bytes.find(name);
+    return it == shape.value_bytes.end() ? 0.0 : double(it->second);
+  };
   for (const StyleRule& rule : rules) {
     // The bytes litehtml reads of the rule's declarations, as the copy writes them, and the words
     // of the content it generates.
@@ -1113,16 +1171,30 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
       for (size_t d = 1; d < at->size(); ++d) {
         if ((*at)[d] == 0) continue;
         // From the rightmost compound leftwards: how many times each is tested for one element.
-        double times = 1, steps = 0;
+        // litehtml matches a selector with pseudo-classes twice (apply_stylesheet): first with
+        // each only noted, then, where that matched, working them out: `noted` is the first.
+        double times = 1, steps = 0, noted = 0;
+        bool pseudo = false;
         for (size_t k = s.compounds.size(); k-- > 0;) {
           const CompoundCost& c = s.compounds[k];
-          steps += times * (1 + double(c.conditions + c.pseudo_classes + c.argument_bytes) +
-                            double(c.placed) * siblings + double(c.value_tests) * value_steps +
-                            double(c.classes) * class_steps);
+          double compared = double(c.class_bytes) * double(shape.classes) + double(c.compared_bytes);
+          double looked_through = 0;
+          for (const std::string& name : c.searched) looked_through += searched(name);
+          const double test = 1 + double(c.conditions + c.pseudo_classes) + double(c.value_tests) * value_steps +
+                              double(c.classes) * class_steps + compared / kComparedBytesPerStep +
+                              looked_through / kSearchedBytesPerStep;
+          steps += times * (test + double(c.argument_bytes) + double(c.placed) * siblings +
+                            double(c.tested_pseudo) * kPseudoClassSteps);
+          noted += times * test;
+          pseudo = pseudo || c.tested_pseudo > 0;
           if (c.combinator == ' ') times *= double(d);
           if (c.combinator == '~') times *= siblings;
-          if (c.combinator == '+') steps += times * siblings;
+          if (c.combinator == '+') {
+            steps += times * siblings;
+            noted += times * siblings;
+          }
         }
+        if (pseudo) steps += noted;
         cost.selector_steps += double((*at)[d]) * steps;
         cost.declaration_bytes += double((*at)[d]) * read;
         cost.generated_words += double((*at)[d]) * generated;

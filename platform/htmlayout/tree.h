@@ -460,6 +460,7 @@ struct MatchingShape {
   size_t declarations = 0;
   size_t attribute_words = 0;                         // the words of its longest attribute value
   size_t attribute_bytes = 0;                         // the bytes of its longest attribute value
+  std::unordered_map<std::string, size_t> value_bytes;  // and of each attribute's, by name
   size_t classes = 0;                                 // the most classes of one element
   std::vector<std::pair<const Node*, int>> elements;  // with their depths
   const Node* root = nullptr;
