@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <set>
 
 namespace htmlengine {
@@ -843,7 +844,8 @@ SelectorCost selector_cost(const std::string& text) {
         // The name, as litehtml takes it: up to the operator, without blanks, in lower case.
         const char op = text[equals - 1];
         std::string name;
-        for (size_t k = i + 1; k < equals - (op == '~' || op == '*' || op == '|' || op == '^' || op == '$'); ++k)
+        for (size_t k = i + 1; k < equals - (op == '~' || op == '*' || op == '|' || op == '^' || op == '$');
+             ++k)
           if (!blank(text[k])) name += text[k];
         if (op == '*' || op == '~')
           compound.searched.push_back(lower(name));
@@ -1110,22 +1112,23 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
 
 namespace {
 
-// What litehtml's matching (html_tag::select) spends beyond a step on what a compound holds, each
-// measured on the plain build against a step of the same pages (a compound's type tested on an
-// element and on each of its ancestors, 16 to 20 ns where the machine was busy), by the least of
-// several runs of html_tag::apply_stylesheet over 3,500 paragraphs under 50 to 500 rules.
-// It compares class names, ids and the values of "=" tests a character at a time
-// (t_strcasecmp), to where they differ: 1.06 ns a byte for classes 1 to 240 bytes long sharing
-// all but their last byte with the element's (a step each 15 bytes).
+// What litehtml's matching (html_tag::select) spends beyond a step on what a compound holds, in
+// steps of its own time: each measured on the plain build, by the least of three runs of
+// html_tag::apply_stylesheet over 350 to 3,500 paragraphs under 10 to 500 rules, alternated with
+// runs of a step's pages (a type tested on each ancestor of the paragraphs, 15 to 18 ns a step).
+// It compares class names, ids and the values of "=" tests with the element's a character at a time
+// (t_strcasecmp) to where they differ, and a class's name with each class of the element: 1.06 ns a
+// byte for names of 1 to 240 bytes that differ from the element's in their last (a step each 15).
 constexpr double kComparedBytesPerStep = 12;
-// It looks for the value of a "*=" or "~=" test through the whole of the element's (strstr): 2.8 ns
-// a byte of it, whatever the length of the part, through a value of one letter again and again
-// (8 and 60 KB; random text takes 0.03 ns), a step each 6.5 bytes.
+// It looks for the value of a "*=" or "~=" test through the whole of the element's (strstr): 2.7
+// to 2.8 ns a byte of a value of one letter again and again, 8 or 60 KB, for parts of 3 to 200
+// bytes (a step each 6 bytes; through random text 0.03 ns a byte).
 constexpr double kSearchedBytesPerStep = 5;
-// A pseudo-class it works out at a test costs it 150 to 400 ns besides the step: it copies the
-// pseudo-class's name and argument out of the selector and looks the name up among all it knows
-// (and ":not" parses its argument again, ":lang" asks the document), 250 to 380 ns for ":lang",
-// ":nth-child" and ":not(.k1)" alone on a paragraph.
+// A pseudo-class it works out at a test: it copies the pseudo-class's name and argument out of the
+// selector and looks the name up among all it knows, and ":not" parses its argument again, ":lang"
+// asks the document: about 400 ns for each ":not(.k1)" of eight on a paragraph, 290 ns for a
+// paragraph's ":lang(x1)" with both passes, against a step's 15 ns (21 and 11 steps besides the
+// step of each pseudo-class and those of the bytes of its argument).
 constexpr double kPseudoClassSteps = 20;
 
 }  // namespace
@@ -1142,6 +1145,10 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
     const auto it = shape.value_bytes.find(name);
     return it == shape.value_bytes.end() ? 0.0 : double(it->second);
   };
+  // litehtml tests every selector on every element (apply_stylesheet): where the type of its
+  // rightmost compound is not the element's, that takes a step (14 ns each, 512 rules over 4,080
+  // elements of other types, against 16 to 18 ns a step).
+  const double elements = double(std::accumulate(shape.all.begin(), shape.all.end(), size_t{0}));
   for (const StyleRule& rule : rules) {
     // The bytes litehtml reads of the rule's declarations, as the copy writes them, and the words
     // of the content it generates.
@@ -1164,9 +1171,13 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         // The copy names these elements so; the tree by their own names.
         const std::string tag = s.tag == kLooseSelect ? "select" : s.tag == kLooseCaption ? "caption" : s.tag;
         auto it = shape.by_tag.find(tag);
-        if (it == shape.by_tag.end()) continue;
+        if (it == shape.by_tag.end()) {
+          cost.selector_steps += elements;
+          continue;
+        }
         at = &it->second;
       }
+      cost.selector_steps += elements - double(std::accumulate(at->begin(), at->end(), size_t{0}));
       spend(1 + s.compounds.size() * at->size());
       for (size_t d = 1; d < at->size(); ++d) {
         if ((*at)[d] == 0) continue;
@@ -1180,9 +1191,9 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
           double compared = double(c.class_bytes) * double(shape.classes) + double(c.compared_bytes);
           double looked_through = 0;
           for (const std::string& name : c.searched) looked_through += searched(name);
-          const double test = 1 + double(c.conditions + c.pseudo_classes) + double(c.value_tests) * value_steps +
-                              double(c.classes) * class_steps + compared / kComparedBytesPerStep +
-                              looked_through / kSearchedBytesPerStep;
+          const double test = 1 + double(c.conditions + c.pseudo_classes) +
+                              double(c.value_tests) * value_steps + double(c.classes) * class_steps +
+                              compared / kComparedBytesPerStep + looked_through / kSearchedBytesPerStep;
           steps += times * (test + double(c.argument_bytes) + double(c.placed) * siblings +
                             double(c.tested_pseudo) * kPseudoClassSteps);
           noted += times * test;
