@@ -438,19 +438,25 @@ inline constexpr size_t kHTMLayoutMaxSelectorPseudoClasses = 8;
 inline constexpr size_t kHTMLayoutMaxCompoundConditions = 8;
 // Classes of one element: litehtml compares each class a selector names with each of them. [1]
 inline constexpr size_t kHTMLayoutMaxElementClasses = 32;
-// Matching a selector on an element tests its rightmost compound there, and each compound to its
-// left once for every element its combinator walks to: every ancestor for a descendant combinator,
-// every earlier sibling for "~"; "+" walks the siblings from the first to find the one before, and a
-// pseudo-class of a child's place (":nth-child", ":last-of-type", ":only-child" ... also inside
-// ":not") walks the siblings each time its compound is tested. Its other conditions and
-// pseudo-classes, and the bytes of their arguments, cost a step each; an attribute test of a value
-// a step for each kilobyte of the page's longest value (litehtml looks for a part through it), and
-// a class a step for each four classes of the element with the most (it compares it with each).
-// The siblings litehtml walks are all the children of the parent: elements, and every word and
-// blank of their text. Estimated as, for each selector and each element its rightmost type may
-// select, the steps that would take with every walk as long as the element's depth or the most
-// children of one element. litehtml takes up to 25 ns a step (a class tested on each ancestor),
-// 0.25 s at the bound. [25,746]
+// litehtml tests every selector on every element (html_tag::apply_stylesheet): a step where the
+// type of its rightmost compound is not the element's. Where it is, it tests that compound there,
+// and each compound to its left once for every element its combinator walks to: every ancestor for
+// a descendant combinator, every earlier sibling for "~"; "+" walks the siblings from the first to
+// find the one before, and a pseudo-class of a child's place (":nth-child", ":last-of-type",
+// ":only-child" ... also inside ":not") walks the siblings each time its compound is tested. Each
+// test is a step, and its conditions a step each, besides what each takes of its own (measured in
+// selectors.cpp, each as many steps as it takes the time of): a class's name and an id or the value
+// of an "=" test are compared a character at a time (a class's with each class of the element with
+// the most), the value of a "*=" or "~=" test is looked for through the longest value the page
+// gives its attribute, and other tests of a value read up to a kilobyte of the page's longest
+// value in a step; a pseudo-class is worked out again at each test, its name and argument copied
+// out and looked up, and the bytes of its argument cost a step each; and a selector with
+// pseudo-classes is matched twice on an element, first with each only noted. The siblings litehtml
+// walks are all the children of the parent: elements, and every word and blank of their text.
+// Estimated as, for each selector and each element, the steps that would take with every walk as
+// long as the element's depth or the most children of one element. litehtml takes 15 to 20 ns a
+// step on the plain build (a type tested on each ancestor of 3,500 paragraphs under 500 rules), 19
+// to 26 ns beside a busy loop on every core: 0.25 s at the bound. [39,717]
 inline constexpr double kHTMLayoutMaxSelectorWork = HTMLayoutWorkBound(10'000'000.0);
 // What litehtml reads of the declarations: each rule's again for each element its selectors may
 // select (by their rightmost type; where that is over the bound, by what they select in any state,

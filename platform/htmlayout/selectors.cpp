@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <set>
 
 namespace htmlengine {
@@ -719,6 +720,15 @@ struct CompoundCost {
   size_t argument_bytes = 0;  // of their arguments, read again at each test
   size_t value_tests = 0;     // attribute tests that read the attribute's value
   size_t classes = 0;         // of the conditions, classes (each compared with the element's)
+  // Of the pseudo-classes, those litehtml works out at a test (all but ":before", ":after" and
+  // "::" pseudo-elements, which it only notes): it reads each one's name and argument again there.
+  size_t tested_pseudo = 0;
+  // Bytes litehtml compares a character at a time at each test: of the names of its classes (with
+  // each class of the element), and of its ids and the values of its "=" tests (with the value).
+  size_t class_bytes = 0;
+  size_t compared_bytes = 0;
+  // The attributes its "*=" and "~=" tests look through for a part of their value, by name.
+  std::vector<std::string> searched;
 };
 
 // One selector as litehtml reads it (read_selector_list): its compounds, their conditions and
@@ -743,13 +753,23 @@ void add_parts_cost(const std::vector<CssSimpleSelector>& parts, CompoundCost& c
       ++compound.pseudo_classes;
       ++out.pseudo_classes;
       compound.placed += bare.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
+      compound.tested_pseudo +=
+          part.kind == CssSimpleSelector::kPseudoClass && bare != "before" && bare != "after";
       if (open != std::string::npos) compound.argument_bytes += name.size() - open;
       add_parts_cost(part.inside, compound, out);
       continue;
     }
     ++compound.conditions;
-    if (part.kind == CssSimpleSelector::kClass) compound.classes += css_split(part.name, " ").size();
-    compound.value_tests += part.kind == CssSimpleSelector::kAttribute && !part.operation.empty();
+    if (part.kind == CssSimpleSelector::kClass) {
+      compound.classes += css_split(part.name, " ").size();
+      compound.class_bytes += part.name.size();
+    }
+    if (part.kind == CssSimpleSelector::kId) compound.compared_bytes += part.name.size();
+    if (part.kind != CssSimpleSelector::kAttribute) continue;
+    compound.value_tests += !part.operation.empty();
+    if (part.operation == "=") compound.compared_bytes += part.value.size();
+    if (part.operation == "*=" || part.operation == "~=")
+      compound.searched.push_back(lower(trim(std::string(part.name))));
   }
 }
 
@@ -979,7 +999,10 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
           shape.spans += span_count(*value, std::string_view(span) == "colspan");
     for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(stepped(value)));
-      shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
+      const size_t bytes = to_utf8(value).size();
+      shape.attribute_bytes = std::max(shape.attribute_bytes, bytes);
+      size_t& longest = shape.value_bytes[name];
+      longest = std::max(longest, bytes);
       if (name == "class") shape.classes = std::max(shape.classes, class_count(value));
     }
     const int inside = around + (lays_out_inline(n) ? 1 : 0);
@@ -988,6 +1011,29 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
   }
 }
 
+namespace {
+
+// What litehtml's matching (html_tag::select) spends beyond a step on what a compound holds, in
+// steps of its own time: each measured on the plain build, by the least of three runs of
+// html_tag::apply_stylesheet over 350 to 3,500 paragraphs under 10 to 500 rules, alternated with
+// runs of a step's pages (a type tested on each ancestor of the paragraphs, 15 to 18 ns a step).
+// It compares class names, ids and the values of "=" tests with the element's a character at a time
+// (t_strcasecmp) to where they differ, and a class's name with each class of the element: 1.06 ns a
+// byte for names of 1 to 240 bytes that differ from the element's in their last (a step each 15).
+constexpr double kComparedBytesPerStep = 12;
+// It looks for the value of a "*=" or "~=" test through the whole of the element's (strstr): 2.7
+// to 2.8 ns a byte of a value of one letter again and again, 8 or 60 KB, for parts of 3 to 200
+// bytes (a step each 6 bytes; through random text 0.03 ns a byte).
+constexpr double kSearchedBytesPerStep = 5;
+// A pseudo-class it works out at a test: it copies the pseudo-class's name and argument out of the
+// selector and looks the name up among all it knows, and ":not" parses its argument again, ":lang"
+// asks the document: about 400 ns for each ":not(.k1)" of eight on a paragraph, 290 ns for a
+// paragraph's ":lang(x1)" with both passes, against a step's 15 ns (21 and 11 steps besides the
+// step of each pseudo-class and those of the bytes of its argument).
+constexpr double kPseudoClassSteps = 20;
+
+}  // namespace
+
 StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
   StyleCost cost;
   const double siblings = double(std::max<size_t>(shape.siblings, 1));
@@ -995,6 +1041,15 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
   const double value_steps = double(shape.attribute_bytes) / 1024;
   // It compares a class with each class of the element, about four in a step's time.
   const double class_steps = double(shape.classes) / 4;
+  // The longest value of an attribute a test looks through.
+  auto searched = [&](const std::string& name) {
+    const auto it = shape.value_bytes.find(name);
+    return it == shape.value_bytes.end() ? 0.0 : double(it->second);
+  };
+  // litehtml tests every selector on every element (apply_stylesheet): where the type of its
+  // rightmost compound is not the element's, that takes a step (14 ns each, 512 rules over 4,080
+  // elements of other types, against 16 to 18 ns a step).
+  const double elements = double(std::accumulate(shape.all.begin(), shape.all.end(), size_t{0}));
   for (const StyleRule& rule : rules) {
     // The bytes litehtml reads of the rule's declarations, as the copy writes them, and the words
     // of the content it generates.
@@ -1017,23 +1072,41 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         // The copy names these elements so; the tree by their own names.
         const std::string tag = s.tag == kLooseSelect ? "select" : s.tag == kLooseCaption ? "caption" : s.tag;
         auto it = shape.by_tag.find(tag);
-        if (it == shape.by_tag.end()) continue;
+        if (it == shape.by_tag.end()) {
+          cost.selector_steps += elements;
+          continue;
+        }
         at = &it->second;
       }
+      cost.selector_steps += elements - double(std::accumulate(at->begin(), at->end(), size_t{0}));
       spend(1 + s.compounds.size() * at->size());
       for (size_t d = 1; d < at->size(); ++d) {
         if ((*at)[d] == 0) continue;
         // From the rightmost compound leftwards: how many times each is tested for one element.
-        double times = 1, steps = 0;
+        // litehtml matches a selector with pseudo-classes twice (apply_stylesheet): first with
+        // each only noted, then, where that matched, working them out: `noted` is the first.
+        double times = 1, steps = 0, noted = 0;
+        bool pseudo = false;
         for (size_t k = s.compounds.size(); k-- > 0;) {
           const CompoundCost& c = s.compounds[k];
-          steps += times * (1 + double(c.conditions + c.pseudo_classes + c.argument_bytes) +
-                            double(c.placed) * siblings + double(c.value_tests) * value_steps +
-                            double(c.classes) * class_steps);
+          double compared = double(c.class_bytes) * double(shape.classes) + double(c.compared_bytes);
+          double looked_through = 0;
+          for (const std::string& name : c.searched) looked_through += searched(name);
+          const double test = 1 + double(c.conditions + c.pseudo_classes) +
+                              double(c.value_tests) * value_steps + double(c.classes) * class_steps +
+                              compared / kComparedBytesPerStep + looked_through / kSearchedBytesPerStep;
+          steps += times * (test + double(c.argument_bytes) + double(c.placed) * siblings +
+                            double(c.tested_pseudo) * kPseudoClassSteps);
+          noted += times * test;
+          pseudo = pseudo || c.tested_pseudo > 0;
           if (c.combinator == ' ') times *= double(d);
           if (c.combinator == '~') times *= siblings;
-          if (c.combinator == '+') steps += times * siblings;
+          if (c.combinator == '+') {
+            steps += times * siblings;
+            noted += times * siblings;
+          }
         }
+        if (pseudo) steps += noted;
         cost.selector_steps += double((*at)[d]) * steps;
         cost.declaration_bytes += double((*at)[d]) * read;
         cost.generated_words += double((*at)[d]) * generated;

@@ -559,6 +559,8 @@ struct MatchingShape {
   size_t attribute_bytes = 0;                         // the bytes of its longest attribute value
   size_t classes = 0;                                 // the most classes of one element
   std::vector<std::pair<const Node*, int>> elements;  // with their depths
+  // The bytes of the longest value of each attribute, by name.
+  std::unordered_map<std::string, size_t> value_bytes;
   const Node* root = nullptr;
   // Its elements (two each) and words, each times its depth, and kHTMLayoutInlineWalks times more
   // for each inline element around it; and the same with every element around it inline, which a

@@ -579,9 +579,10 @@ TEST(HostileDocuments, FragmentsPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) 
   });
 }
 
-// Selectors whose matching over the document would walk its ancestors or siblings past the bound
-// (the layout walks every ancestor once per descendant combinator) are refused with the page or
-// fragment before layout; a page of descendant selectors just inside it is taken and styled.
+// Selectors whose matching over the document would walk its ancestors or siblings, or compare and
+// search names and values, past the bound (the layout walks every ancestor once per descendant
+// combinator) are refused with the page or fragment before layout; a page of descendant selectors
+// just inside it is taken and styled.
 TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
   std::string sixty_four;
   for (int i = 0; i < 64; ++i) sixty_four += "x" + std::to_string(i) + " div div { color: red }\n";
@@ -616,6 +617,26 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
   // A part of a value is looked for through the whole value, on every ancestor.
   std::string in_values;
   for (int k = 0; k < 512; ++k) in_values += "[title*=\"z" + std::to_string(k) + "\"] p { color: red }\n";
+  // The same through values of one letter, for parts of it: litehtml's slowest search.
+  auto in_letters = [](int rules) {
+    std::string out;
+    for (int k = 0; k < rules; ++k) out += "[title*=\"aaaa" + std::to_string(k) + "\"] p { color: red }\n";
+    return out;
+  };
+  auto paragraphs_in_titles = [](size_t bytes) {
+    return repeat("<div title='" + std::string(bytes, 'a') + "'>" + repeat("<p>x</p>", 35) + "</div>", 10);
+  };
+  // Class names of 240 bytes, compared a character at a time with each class of every ancestor.
+  const std::string long_name(240, 'k');
+  auto long_classes = [&](int rules) {
+    std::string out;
+    for (int k = 0; k < rules; ++k) out += "." + long_name + std::to_string(k) + " p { color: red }\n";
+    return out;
+  };
+  const std::string in_long_classes =
+      repeat("<div class='" + long_name + "a " + long_name + "b " + long_name + "c " + long_name + "d'>",
+             40) +
+      repeat("<p>x</p>", 500);
   ExpectTakenOrRefused({
       {"4,000 siblings under 512 rules of two adjacent sibling combinators", adjacent,
        repeat("<p>x</p>", 4000), 0, "", "selectors"},
@@ -634,6 +655,12 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
        "selectors"},
       {"the same rules over short values", in_values, repeat("<div title=a>", 15) + repeat("<p>x</p>", 100),
        0, "", nullptr},
+      {"50 rules looking for parts of one letter through 60 KB values of it around 350 paragraphs",
+       in_letters(50), paragraphs_in_titles(60000), 0, "", "selectors"},
+      {"10 such rules through values of 1 KB", in_letters(10), paragraphs_in_titles(1000), 0, "", nullptr},
+      {"100 rules of a class of 240 bytes over 500 paragraphs in 40 divs of four such classes",
+       long_classes(100), in_long_classes, 0, "", "selectors"},
+      {"4 such rules", long_classes(4), in_long_classes, 0, "", nullptr},
       {"512 rules of seven classes over 2,000 paragraphs of 32", of_classes(512), repeat(classes_32, 2000), 0,
        "", "selectors"},
       {"60 such rules over 1,000", of_classes(60), repeat(classes_32, 1000), 0, "", nullptr},
