@@ -490,6 +490,11 @@ int HTMLayoutQtContainer::text_width(const litehtml::tchar_t* text, litehtml::ui
   std::memcpy(key.data() + sizeof f->number, text, length);
   if (auto kept = widths_.find(key); kept != widths_.end()) {
     afford(htmlpaint::kKeptMicroseconds);
+    // The text was measured with a font of this one's key, whose fallbacks for its scripts were
+    // found then: the font may have been made again since (a page built anew), and is drawn with
+    // them as that one was.
+    const std::set<int> scripts = scripts_beyond(*f, code_points(text, length));
+    f->scripts.insert(scripts.begin(), scripts.end());
     return kept->second;
   }
   const std::vector<char32_t> chars = code_points(text, length);

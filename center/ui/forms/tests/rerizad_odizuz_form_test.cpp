@@ -21,6 +21,7 @@
 #include "center/ui/forms/tests/fake_main_window_services.h"
 #include "center/ui/tests/page_on_desktop.h"
 #include "center/ui/tests/staged_resources.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/shots.h"
 #include "platform/testing/x_desktop_app.h"
 
@@ -153,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, MainWindow,
                          [](const auto& info) { return std::string(info.param.code).substr(0, 2); });
 
 TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
+  // Every panel is laid out and drawn whole, in each language: the engine says in its log when it
+  // leaves a text out.
+  plat::test::LogCapture log;
   RerizadOdizuzForm form(resources_, services_);
   form.create();
   EXPECT_EQ(services_.checks, (std::vector<UpdateCheckFeedbackMode>{UpdateCheckFeedbackMode::NonInvasive}));
@@ -252,6 +256,8 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
         return width && std::u16string(width) == u"77%";
       },
       5000));
+  const std::vector<std::string> engine = log.Lines("htmlayout: ");
+  EXPECT_TRUE(engine.empty()) << engine.front();
 }
 
 // A service's message as long as a message may be (300 characters) and without a blank wraps

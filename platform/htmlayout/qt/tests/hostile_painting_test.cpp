@@ -785,8 +785,9 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
 // five of those in a heading and a paragraph. Some of their scripts have no installed font (with
 // the test machine's fonts: Devanagari, Thai, Tamil, Bengali, Khmer, Hangul ...), and none has the
 // tables of those Qt would look through every font for, with each font: their runs are drawn with
-// Qt's boxes at once. Each page is laid out and painted with the meter and then in a view without
-// it, in the same child; the pixels are the same, the log has no line of a budget, no answer was
+// Qt's boxes at once. Each page is laid out and painted with the meter, once as loaded and once
+// loaded again (built anew, with its fonts made again and its texts' widths known), and then in a
+// view without it, in the same child; the pixels are the same, the log has no line of a budget, no answer was
 // cheap and nothing was drawn plainly or left out.
 TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
 #ifdef LECTAVO_TEST_SANITIZED
@@ -856,14 +857,17 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
         [&] {
           ChildQtApplication qt;
           plat::test::LogCapture log;
-          auto draw = [&](bool metered, std::string& notes) {
+          // `loads` times: a page loaded again is built anew, with its fonts made again.
+          auto draw = [&](bool metered, int loads, std::string& notes) {
             QImage surface(kWindowWidth, kWindowHeight, QImage::Format_RGB32);
             surface.fill(Qt::white);
             QtView laid;
             laid.container.set_metered(metered);
             laid.container.set_size(kWindowWidth, kWindowHeight);
-            laid.load(c.page);
-            laid.renderer.layout(laid.view);
+            for (int load = 0; load < loads; ++load) {
+              laid.load(c.page);
+              laid.renderer.layout(laid.view);
+            }
             {
               QPainter painter(&surface);
               laid.renderer.draw(laid.view, reinterpret_cast<litehtml::uint_ptr>(&painter),
@@ -876,13 +880,15 @@ TEST(MultilingualPagesPainted, AsTheyAreWithoutTheMeter) {
                     plat::FormatDoubleC(layout.microseconds);
             return surface;
           };
-          std::string metered_notes, unmetered_notes;
-          const QImage metered = draw(true, metered_notes);
-          const QImage unmetered = draw(false, unmetered_notes);
+          std::string metered_notes, reloaded_notes, unmetered_notes;
+          const QImage metered = draw(true, 1, metered_notes);
+          const QImage reloaded = draw(true, 2, reloaded_notes);
+          const QImage unmetered = draw(false, 1, unmetered_notes);
           int differ = 0, inked = 0;
           for (int y = 0; y < kWindowHeight; ++y)
             for (int x = 0; x < kWindowWidth; ++x) {
               differ += metered.pixel(x, y) != unmetered.pixel(x, y);
+              differ += reloaded.pixel(x, y) != unmetered.pixel(x, y);
               inked += unmetered.pixel(x, y) != QColor(Qt::white).rgb();
             }
           size_t said = 0;
