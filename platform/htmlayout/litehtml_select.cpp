@@ -68,7 +68,7 @@ bool compound_may_select(const litehtml::css_element_selector& c, const Node* n,
                          unsigned* boxes) {
   if (!spend(1) || n->is_text) return false;
   if (!c.m_tag.empty() && c.m_tag != "*" && c.m_tag != n->tag && c.m_tag != "hl-" + n->tag &&
-      c.m_tag != "hl-flat-" + n->tag)
+      c.m_tag != kFlatPrefix + n->tag)
     return false;
   for (const litehtml::css_attribute_selector& a : c.m_attrs) {
     if (a.condition == litehtml::select_pseudo_class) continue;  // what it selects is not known here

@@ -1003,7 +1003,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   // Inside a table laid out as blocks, so is every table kind, whatever makes it one.
   const bool as_block = place.flat && (may & kTableKinds);
   place.parent = (as_block ? kAsOther : may) & ~(kShrinks | kFloats | kPositioned);
-  if (place.flat && is_table_part(n->tag)) tag = "hl-flat-" + n->tag;
+  if (place.flat && is_table_part(n->tag)) tag = kFlatPrefix + n->tag;
   out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(c.numbered.size()) + '"';
   c.numbered.push_back(n);
   for (size_t k = 0; k < std::size(kStates); ++k) {

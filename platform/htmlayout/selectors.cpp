@@ -1069,8 +1069,11 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
       if (s.compounds.empty()) continue;
       const std::vector<size_t>* at = &shape.all;
       if (!s.tag.empty()) {
-        // The copy names these elements so; the tree by their own names.
-        const std::string tag = s.tag == kLooseSelect ? "select" : s.tag == kLooseCaption ? "caption" : s.tag;
+        // The copy names these elements so; the tree by their own names. A table part the copy lays
+        // out flat is named by its type after a prefix: a selector of that name is counted over
+        // every element of the type.
+        std::string tag = s.tag == kLooseSelect ? "select" : s.tag == kLooseCaption ? "caption" : s.tag;
+        if (tag.rfind(kFlatPrefix, 0) == 0) tag.erase(0, std::string_view(kFlatPrefix).size());
         auto it = shape.by_tag.find(tag);
         if (it == shape.by_tag.end()) {
           cost.selector_steps += elements;

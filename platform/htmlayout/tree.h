@@ -339,6 +339,9 @@ std::string lower(std::string s);
 // pages put other markup too (an editable list's add row).
 inline constexpr char kLooseCaption[] = "hl-caption";
 inline constexpr char kLooseSelect[] = "hl-select";
+// What the copy prefixes to the names of the parts of a table it lays out as blocks (a table
+// nested too deep, or past the bound of the work of tables).
+inline constexpr char kFlatPrefix[] = "hl-flat-";
 
 // What one document may hold (htmlayout.h): the elements and attributes of a subtree, and whether
 // content of the given roots fits under `parent` at the place `at` among its nodes (its nesting,

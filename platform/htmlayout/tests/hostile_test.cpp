@@ -637,7 +637,20 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
       repeat("<div class='" + long_name + "a " + long_name + "b " + long_name + "c " + long_name + "d'>",
              40) +
       repeat("<p>x</p>", 500);
+  // The cells of tables nested deeper than the bound, which the copy lays out flat under a name of
+  // their own, named so by a page's rules.
+  auto flat_cells = [](int rules) {
+    std::string out;
+    for (int k = 0; k < rules; ++k) out += "x" + std::to_string(k) + " hl-flat-td { color: red }\n";
+    return out;
+  };
+  const int tables = kHTMLayoutMaxTableNesting + 4;
+  const std::string deep_cells =
+      repeat("<table><tr><td>", tables) + repeat("<td>x</td>", 2000) + repeat("</td></tr></table>", tables);
   ExpectTakenOrRefused({
+      {"512 rules naming the flat cells of tables nested too deep, over 2,000 of them", flat_cells(512),
+       deep_cells, 0, "", "selectors"},
+      {"4 such rules", flat_cells(4), deep_cells, 0, "", nullptr},
       {"4,000 siblings under 512 rules of two adjacent sibling combinators", adjacent,
        repeat("<p>x</p>", 4000), 0, "", "selectors"},
       {"80 siblings under 512 rules of two adjacent sibling combinators", adjacent, repeat("<p>x</p>", 80), 0,
